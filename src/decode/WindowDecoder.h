@@ -1,0 +1,44 @@
+// Sliding-window decoding of compressed members: each symbol is a literal
+// byte or a match of 3 to 60 bytes whose position, 0 to 4095, tells how far
+// back in the 4096-byte window the bytes to repeat begin (position + 1 bytes
+// back from writePos). The window is blockBuffer itself, written out each
+// time it fills.
+//
+// A position's upper 6 bits have a prefix code of 3 to 8 bits; its lower 6
+// bits follow as they are:
+//
+//   upper   code bits  first 8 bits of the position  bits after them
+//   0            3     0 to 31                        1
+//   1-3          4     32 to 79                       2
+//   4-11         5     80 to 143                      3
+//   12-23        6     144 to 191                     4
+//   24-47        7     192 to 239                     5
+//   48-63        8     240 to 255                     6
+#pragma once
+
+#include <stdint.h>
+
+#include "decode/AdaptiveHuffman.h"
+#include "decode/BitReader.h"
+#include "output/OutputWriter.h"
+
+const uint8_t kMinMatch = 3;
+const uint8_t kMaxMatch = 60;
+const uint16_t kFirstMatchSymbol = 256;
+const uint16_t kWindowMask = kBlockSize - 1;
+const uint8_t kPresetSpaces = 60;
+
+struct WindowDecoder {
+  uint8_t positionUpper[256];     // upper 6 bits, by the first 8 bits read
+  uint8_t positionExtraBits[256]; // bits that follow those 8, 1 to 6
+
+  void buildPositionTables();
+  unsigned decodePosition(BitReader &bits) const;
+
+  // Decodes the current member (header.unpackedSize bytes, counted down)
+  // into out's window and writes it through out.writeBlock: once per full
+  // window and once at the end, even with nothing left to write. A last
+  // match is written whole even when it runs past unpackedSize.
+  void decodeMember(BitReader &bits, AdaptiveHuffman &tree,
+                    OutputWriter &out) const;
+};

@@ -1,0 +1,137 @@
+#include "driver/Extractor.h"
+
+#include "archive/Keyword.h"
+#include "archive/MemberHeader.h"
+#include "archive/StubInfo.h"
+#include "driver/Console.h"
+#include "driver/ErrorExit.h"
+#include "driver/Messages.h"
+#include "output/OutputPath.h"
+
+// The own file: the path the system reports, then, once, fallbackName in the
+// current directory.
+static void openOwnFile(RunState &run) {
+  DosServices &dos = *run.dos;
+  const char *candidate = dos.ownPath();
+  if (candidate && dos.openForReading(candidate, &run.archiveHandle))
+    return;
+  if (dos.openForReading(fallbackName(), &run.archiveHandle))
+    return;
+  errorExit(run, ownFileMissing);
+}
+
+static void startUp(Extractor &x, DosServices &dos) {
+  RunState &run = x.run;
+  run.dos = &dos;
+  run.outputName = nullptr;
+  run.outputHandle = kStandardOutput;
+  run.autoRun.init();
+  x.out.run = &run;
+  x.input.run = &run;
+  x.bits.input = &x.input;
+
+  printString(dos, kBanner);
+  parseCommandLine(dos, dos.commandTail(), run.options);
+  openOwnFile(run);
+  // A stub whose offset was never filled in has no payload to reach.
+  const uint32_t offset = payloadOffset();
+  if (offset == 0 || !dos.seekFromStart(run.archiveHandle, offset))
+    errorExit(run, brokenFile);
+  readAutoRunKeyword(dos, run.archiveHandle, run.keyword);
+  x.out.crc.buildTable();
+  x.window.buildPositionTables();
+}
+
+// Chooses where the member goes and opens it. Returns false when the member
+// was declined at "Overwrite " and its data skipped.
+static bool openOutput(RunState &run) {
+  DosServices &dos = *run.dos;
+  MemberHeader &h = run.header;
+  if (h.isMessage()) {
+    run.outputHandle = kStandardOutput;
+    run.outputName = nullptr;
+    return true;
+  }
+  char *path;
+  const bool batch = run.autoRun.matchesBatchName(h.name, h.nameLength);
+  if (batch) {
+    // The batch keeps its stored name and is never asked about; the header
+    // area has room for the NUL behind it.
+    path = (char *)h.name;
+    path[h.nameLength] = 0;
+  } else {
+    path = (char *)buildOutputPath(run.options, h);
+    if (!path)
+      errorExit(run, pathTooLong);
+  }
+  printString(dos, path);
+  dos.displayOutput(' ');
+  if (batch) {
+    run.autoRun.markBatchExtracted();
+    makeDirectories(dos, path);
+  } else if (!dos.pathExists(path)) {
+    makeDirectories(dos, path);
+  } else {
+    printString(dos, kOverwrite);
+    if (!askYesNo(dos)) {
+      dos.seekForward(run.archiveHandle, h.packedSize);
+      printString(dos, kLineEnd);
+      return false;
+    }
+  }
+  run.outputName = path;
+  if (!dos.createFile(path, kArchiveAttribute, &run.outputHandle))
+    errorExit(run, createFailed);
+  return true;
+}
+
+// Date and time, close, the CRC test, then the attributes: a read-only
+// attribute never stands in the way of deleting a damaged file. Data the
+// archive could not deliver in full makes the file damaged whatever its CRC.
+static void finishFile(RunState &run) {
+  DosServices &dos = *run.dos;
+  const MemberHeader &h = run.header;
+  dos.setDateTime(run.outputHandle, h.fileTime, h.fileDate);
+  dos.close(run.outputHandle);
+  if (h.carriesCrc() && (run.dataShort || run.runningCrc != h.storedCrc))
+    errorExit(run, crcError);
+  if (run.dataShort)
+    errorExit(run, brokenFile);
+  if (run.options.restoreAttributes)
+    dos.setAttributes(run.outputName, h.attribute);
+  run.outputName = nullptr;
+  printString(dos, kLineEnd);
+}
+
+void runExtractor(Extractor &x, DosServices &dos) {
+  startUp(x, dos);
+  RunState &run = x.run;
+  for (;;) {
+    const HeaderResult result =
+        readMemberHeader(dos, run.archiveHandle, run.header);
+    if (result == endOfArchive)
+      break;
+    if (result == headerRejected)
+      errorExit(run, headerError);
+    if (!openOutput(run))
+      continue;
+
+    run.runningCrc = 0;
+    run.dataShort = false;
+    x.input.markEmpty();
+    if (run.header.method == 1)
+      x.window.decodeMember(x.bits, x.tree, x.out);
+    else
+      x.out.copyStored();
+
+    if (!run.outputName) { // the message member
+      if (!askYesNo(dos))
+        dos.exitProgram(0);
+      printString(dos, kLineEnd);
+      continue;
+    }
+    finishFile(run);
+  }
+  run.autoRun.runAutoRunIfRequested(dos, run.options, run.keyword);
+  dos.exitProgram(0);
+}

@@ -1,0 +1,24 @@
+// One run of the extractor, from its banner to its exit code, and every
+// fixed area the run uses. Nothing is allocated: on DOS one static instance
+// holds all of it.
+#pragma once
+
+#include "decode/AdaptiveHuffman.h"
+#include "decode/ArchiveInput.h"
+#include "decode/BitReader.h"
+#include "decode/WindowDecoder.h"
+#include "driver/RunState.h"
+#include "output/OutputWriter.h"
+
+struct Extractor {
+  RunState run;
+  OutputWriter out;
+  ArchiveInput input;
+  BitReader bits;
+  AdaptiveHuffman tree;
+  WindowDecoder window;
+};
+
+// Does not return: ends the process through dos.endProgram with exit code 0
+// or 1.
+[[noreturn]] void runExtractor(Extractor &x, DosServices &dos);

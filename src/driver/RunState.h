@@ -1,0 +1,30 @@
+// The state of one run of the extractor, from start-up to exit. The driver
+// owns it; the Parts that read or write a member reach it through here.
+#pragma once
+
+#include <stdint.h>
+
+#include "archive/Keyword.h"
+#include "archive/MemberHeader.h"
+#include "autorun/AutoRunBatch.h"
+#include "driver/CommandLine.h"
+#include "platform/DosServices.h"
+
+struct RunState {
+  DosServices *dos;
+  DosHandle archiveHandle; // open read-only until the process ends
+  // The current member's output: a created file, or kStandardOutput for the
+  // message member.
+  DosHandle outputHandle;
+  // The path of the current output file, deleted on failure; null while the
+  // output is not a file.
+  const char *outputName;
+  uint16_t runningCrc; // of the bytes written for the current member
+  // The archive delivered fewer bytes than asked while the current member's
+  // data was read: the member is damaged, whatever its CRC says.
+  bool dataShort;
+  MemberHeader header;
+  RunOptions options;
+  AutoRunKeyword keyword;
+  AutoRunBatch autoRun;
+};
