@@ -56,7 +56,6 @@ HeaderResult readMemberHeader(DosServices &dos, DosHandle archive,
   header.name = area + 22;
   // Taken now: the bytes behind a name may be overwritten once it is in use.
   header.storedCrc = le16(area + 22 + nameLength);
-  header.bytesAfterName =
-      (uint8_t)(size - kHeaderBytesBeforeName - nameLength);
+  header.bytesAfterName = (uint8_t)(size - kHeaderBytesBeforeName - nameLength);
   return headerRead;
 }

@@ -22,6 +22,9 @@ const uint8_t kStubRenameToField = 12;
 const uint8_t kStubFallbackNameField = 22;
 const uint8_t kFallbackNameSize = 13;
 
+// The block itself, for the tests that fill it in as the joining tool would.
+extern volatile uint8_t stubInfo[kStubInfoSize];
+
 // The payload offset held in the block; 0 when the stub was never filled in.
 uint32_t payloadOffset();
 // "Rename to " followed by fallbackName, NUL-terminated.

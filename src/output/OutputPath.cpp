@@ -11,7 +11,8 @@ const char *buildOutputPath(RunOptions &options, const MemberHeader &header) {
   }
   char *out = options.pathBuffer + options.prefixEnd;
   const unsigned room = kPathBufferSize - 1u - options.prefixEnd;
-  const unsigned length = header.nameLength > start ? header.nameLength - start : 0u;
+  const unsigned length =
+      header.nameLength > start ? header.nameLength - start : 0u;
   if (length > room)
     return nullptr;
   for (unsigned i = 0; i < length; i++)

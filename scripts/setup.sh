@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs what the build and the tests need on a fresh machine of this kind
+# (Debian): the compilers and GoogleTest come with it; the rest comes here.
+set -eu
+need=""
+[ -f /usr/include/CLI/CLI.hpp ] || need="$need libcli11-dev"
+command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
+command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
+if [ -n "$need" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need >/dev/null
+fi

@@ -1,0 +1,33 @@
+// Extractor stubs and the joining of a stub with a payload.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readWholeFile(const std::string &path);
+// Writes to a temporary name beside path and renames it when complete, so a
+// failed run leaves nothing half written. Throws std::runtime_error.
+void writeFileAtomically(const std::string &path, const Bytes &data,
+                         bool executable);
+
+// The offset of the stub's patchable block; throws unless exactly one is
+// found.
+size_t findStubInfo(const Bytes &stub);
+// The payload offset a filled-in stub holds; 0 for a stub never filled in.
+uint32_t stubPayloadOffset(const Bytes &file, size_t infoOffset);
+
+// A bare DOS 8.3 name: 1 to 8 name characters, optionally a dot and 1 to 3
+// more, none of them a space, a separator or a character DOS refuses.
+bool isDos83Name(const std::string &name);
+
+// stub followed by payload, with the block filled in: the payload offset is
+// the stub's length, fallbackName the given name (empty for none).
+Bytes joinStubAndPayload(const Bytes &stub, const Bytes &payload,
+                         const std::string &fallbackName);
+
+// The path of a stub that lies beside this program: "host" is sfxstub,
+// "dos" SFXSTUB.EXE; anything else is taken as a path.
+std::string resolveStub(const std::string &stub);
