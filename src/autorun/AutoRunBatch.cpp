@@ -34,10 +34,17 @@ void AutoRunBatch::runAutoRunIfRequested(DosServices &dos,
                                          const AutoRunKeyword &keyword) const {
   if (!taken() || options.commandWordLength == 0 || keyword.tooLong)
     return;
-  // Over the word's length plus its NUL: the two must be the same string.
-  for (uint16_t i = 0; i <= options.commandWordLength; i++)
+  // Over the word's length plus its NUL: the two must be the same string. A
+  // word with a NUL byte of its own matches nothing, and the keyword is never
+  // read past its NUL.
+  for (uint16_t i = 0;; i++) {
     if (options.commandWord[i] != keyword.text[i])
       return;
+    if (i == options.commandWordLength)
+      break;
+    if (keyword.text[i] == 0)
+      return;
+  }
   dos.resizeMemory(kAutoRunBlockParagraphs);
   dos.runCommand(autoRunCommandLine);
 }

@@ -55,10 +55,10 @@ static bool openOutput(RunState &run) {
   char *path;
   const bool batch = run.autoRun.matchesBatchName(h.name, h.nameLength);
   if (batch) {
-    // The batch keeps its stored name and is never asked about; the header
-    // area has room for the NUL behind it.
-    path = (char *)h.name;
-    path[h.nameLength] = 0;
+    // The batch keeps its stored name, up to any directory part, so that it
+    // lands where the command interpreter looks for it; it is never asked
+    // about.
+    path = batchOutputPath(h);
   } else {
     path = (char *)buildOutputPath(run.options, h);
     if (!path)

@@ -1,30 +1,89 @@
 #include "output/OutputPath.h"
 
+// Bytes of the character at name[i] within length: a lead byte takes the byte
+// after it along, unless the name ends first.
+static uint8_t characterLength(const uint8_t *name, uint8_t i, uint8_t length) {
+  return isLeadByte(name[i]) && i + 1 < length ? 2 : 1;
+}
+
+static bool isDotComponent(const uint8_t *c, uint8_t length) {
+  return (length == 1 && c[0] == '.') ||
+         (length == 2 && c[0] == '.' && c[1] == '.');
+}
+
+static bool startsWithDrive(const uint8_t *name, uint8_t i, uint8_t length) {
+  const uint8_t letter = (uint8_t)(name[i] | 0x20);
+  return i + 1 < length && letter >= 'a' && letter <= 'z' && name[i + 1] == ':';
+}
+
+static uint8_t nameLengthToNul(const MemberHeader &header) {
+  uint8_t length = 0;
+  while (length < header.nameLength && header.name[length] != 0)
+    length++;
+  return length;
+}
+
 const char *buildOutputPath(RunOptions &options, const MemberHeader &header) {
   const uint8_t *name = header.name;
-  uint8_t start = 0;
-  for (uint8_t i = 0; i < header.nameLength; i++) {
-    if (isLeadByte(name[i]))
-      i++;
-    else if (isSeparator(name[i]))
-      start = (uint8_t)(i + 1);
+  const uint8_t length = nameLengthToNul(header);
+
+  // Without keepPaths only what follows the last separator is kept.
+  uint8_t i = 0;
+  if (!options.keepPaths) {
+    for (uint8_t j = 0; j < length; j += characterLength(name, j, length))
+      if (isSeparator(name[j]))
+        i = (uint8_t)(j + 1);
   }
-  char *out = options.pathBuffer + options.prefixEnd;
-  const unsigned room = kPathBufferSize - 1u - options.prefixEnd;
-  const unsigned length =
-      header.nameLength > start ? header.nameLength - start : 0u;
-  if (length > room)
-    return nullptr;
-  for (unsigned i = 0; i < length; i++)
-    out[i] = (char)name[start + i];
-  out[length] = 0;
-  return options.pathBuffer;
+
+  char *const path = options.pathBuffer;
+  const uint8_t start = options.prefixEnd;
+  uint8_t end = start;
+  // A drive is dropped where it would stand at the front of the path, and
+  // anywhere in front of a kept name.
+  const bool dropDrive = options.keepPaths || start == 0;
+  while (i < length) {
+    if (isSeparator(name[i])) { // in front, or one of a run
+      i++;
+      continue;
+    }
+    if (end == start && dropDrive && startsWithDrive(name, i, length)) {
+      i = (uint8_t)(i + 2);
+      continue;
+    }
+    uint8_t j = i;
+    while (j < length && !isSeparator(name[j]))
+      j = (uint8_t)(j + characterLength(name, j, length));
+    // The separator behind a component goes along with it.
+    const uint8_t next = j < length ? (uint8_t)(j + 1) : j;
+    if (!isDotComponent(name + i, (uint8_t)(j - i))) {
+      if (next - i > kMaxPathLength - end)
+        return nullptr;
+      for (; i < next; i++)
+        path[end++] = (char)name[i];
+    }
+    i = next;
+  }
+  path[end] = 0;
+  return path;
+}
+
+char *batchOutputPath(MemberHeader &header) {
+  uint8_t *name = header.name;
+  const uint8_t length = nameLengthToNul(header);
+  uint8_t end = 0;
+  while (end < length && !isSeparator(name[end]))
+    end = (uint8_t)(end + characterLength(name, end, length));
+  // The header area has room for a NUL behind the longest name.
+  name[end] = 0;
+  return (char *)name;
 }
 
 void makeDirectories(DosServices &dos, char *path) {
   if (!path[0])
     return;
-  for (char *p = path + 1; *p; p++) {
+  // The first character is never a cut point, whatever its width.
+  char *p = path + (isLeadByte((uint8_t)path[0]) && path[1] ? 2 : 1);
+  for (; *p; p++) {
     if (isLeadByte((uint8_t)*p)) {
       if (!p[1])
         break;
