@@ -47,6 +47,8 @@ struct TailCase {
   std::optional<std::string> word; // kNoWord: length 0
 };
 
+void PrintTo(const TailCase &c, std::ostream *os) { *os << c.what; }
+
 class CommandTail : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTail, GivesRunOptions) {
