@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode_reference.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+uint16_t refCrc(const Bytes &bytes) {
+  uint16_t crc = 0;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int i = 0; i < 8; i++)
+      crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
+  }
+  return crc;
+}
+
+Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+// A bit reader over an input that holds exactly the given bytes.
+struct BitRig {
+  DecodeRig rig;
+  BitReader &bits;
+  explicit BitRig(const Bytes &bytes) : bits(rig.x->bits) {
+    rig.dos.archive = bytes;
+    rig.x->run.header.packedSize = (uint32_t)bytes.size();
+    rig.x->input.markEmpty();
+    bits.reset();
+  }
+};
+
+TEST(BitReader, ReadBitFetchesTwoBytesAtOnceMostSignificantFirst) {
+  BitRig r({0xA5, 0x0F});
+  std::string got;
+  got += (char)('0' + r.bits.readBit());
+  EXPECT_EQ(r.rig.x->input.readPos, 2u);
+  for (int i = 1; i < 16; i++)
+    got += (char)('0' + r.bits.readBit());
+  EXPECT_EQ(got, "1010010100001111");
+  EXPECT_EQ(r.rig.dos.readSizes, std::vector<uint16_t>({2}));
+}
+
+TEST(BitReader, ReadBitsFetchesOneByteWheneverEightOrFewerAreHeld) {
+  BitRig r({0xC3, 0x80, 0x5A, 0xFF});
+  EXPECT_EQ(r.bits.readBits(8), 0xC3u);
+  EXPECT_EQ(r.bits.bitCount, 0);
+  EXPECT_EQ(r.bits.readBits(3), 4u);
+  EXPECT_EQ(r.bits.bitCount, 5);
+  EXPECT_EQ(r.rig.x->input.readPos, 2u);
+  // 5 held: fetches 0x5A although 1 bit would do; 13 held: fetches nothing.
+  EXPECT_EQ(r.bits.readBits(1), 0u);
+  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+  EXPECT_EQ(r.bits.readBits(4), 0u); // the last 4 zero bits of 0x80
+  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+  // Exactly 8 held, 8 wanted: one more byte all the same.
+  EXPECT_EQ(r.bits.readBits(8), 0x5Au);
+  EXPECT_EQ(r.rig.x->input.readPos, 4u);
+  EXPECT_EQ(r.bits.bitCount, 8);
+}
+
+TEST(BitReader, ExactlyEightHeldStillFetchesForOneBit) {
+  BitRig r({0x12, 0x34, 0x56});
+  r.bits.readBit(); // fetches two bytes, 15 held
+  for (int i = 0; i < 7; i++)
+    r.bits.readBit();
+  ASSERT_EQ(r.bits.bitCount, 8);
+  EXPECT_EQ(r.bits.readBits(1), 0u); // top bit of 0x34
+  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+  EXPECT_EQ(r.bits.bitCount, 15);
+  // With 9 or more held nothing is fetched.
+  EXPECT_EQ(r.bits.readBits(6), 0x1Au); // 011010 of 0x34
+  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+}
+
+TEST(AdaptiveHuffman, InitialTreeAndFirstLettersMatchTheirCodes) {
+  DecodeRig rig;
+  AdaptiveHuffman &t = rig.x->tree;
+  t.reset();
+  EXPECT_EQ(t.frequency[kRootNode], 314);
+  // Codes of 9 bits for symbols 0 to 115, of 8 bits from 116 on.
+  RefTree ref;
+  for (int s : {0, 115, 116, 313})
+    EXPECT_EQ(ref.depth(s), s < 116 ? 9 : 8) << s;
+  BitRig r({0xF6, 0xFB, 0xBD, 0xE0});
+  r.rig.x->tree.reset();
+  EXPECT_EQ(r.rig.x->tree.decodeSymbol(r.bits), 97u);
+  EXPECT_EQ(r.rig.x->tree.decodeSymbol(r.bits), 98u);
+  EXPECT_EQ(r.rig.x->tree.decodeSymbol(r.bits), 99u);
+}
+
+// Arrays compared with the linked-node model after every few symbols of a
+// long skewed sequence: covers the exchange with the last equal count, the
+// rebuilds (the first in the 32455th update) and the tree invariants.
+TEST(AdaptiveHuffman,
+     LongUpdateSequencesAgreeWithLinkedModelAndKeepInvariants) {
+  std::mt19937 rng(7);
+  DecodeRig rig;
+  AdaptiveHuffman &t = rig.x->tree;
+  for (int round = 0; round < 2; round++) {
+    t.reset();
+    RefTree ref;
+    int rebuilds = 0;
+    for (int n = 1; n <= 120000; n++) {
+      // Skewed: a few symbols dominate, their favourites drift.
+      const int s = rng() % 3
+                        ? (int)((rng() % 16) * (round + 1) + n / 20000) % 314
+                        : (int)(rng() % 314);
+      const bool due = t.frequency[kRootNode] >= kRebuildLimit;
+      if (due) {
+        EXPECT_TRUE(round > 0 || n == 32455 || rebuilds > 0) << n;
+        rebuilds++;
+      }
+      t.update((unsigned)s);
+      ref.count(s);
+      if (n % 997 != 0 && !due)
+        continue;
+      std::vector<uint16_t> f, c, p;
+      ref.toArrays(f, c, p);
+      ASSERT_TRUE(std::equal(f.begin(), f.end(), t.frequency)) << n;
+      ASSERT_TRUE(std::equal(c.begin(), c.end(), t.child)) << n;
+      ASSERT_TRUE(std::equal(p.begin(), p.end(), t.parent)) << n;
+      ASSERT_EQ(t.frequency[kNodeCount], 0xFFFF);
+      for (int q = 0; q < kNodeCount; q++) {
+        if (q + 1 < kNodeCount) {
+          ASSERT_LE(t.frequency[q], t.frequency[q + 1]) << q;
+        }
+        const unsigned x = t.child[q];
+        if (x < kNodeCount) {
+          ASSERT_EQ(x % 2, 0u);
+          ASSERT_EQ(t.frequency[q], t.frequency[x] + t.frequency[x + 1]);
+          ASSERT_EQ(t.parent[x], q);
+          ASSERT_EQ(t.parent[x + 1], q);
+        } else {
+          ASSERT_GE(t.frequency[q], 1);
+          ASSERT_EQ(t.parent[x], q);
+        }
+      }
+    }
+    EXPECT_GE(rebuilds, 4);
+  }
+}
+
+TEST(AdaptiveHuffman, RebuildHalvesLeafCountsRoundingUp) {
+  DecodeRig rig;
+  AdaptiveHuffman &t = rig.x->tree;
+  t.reset();
+  // Leaf counts 1, 2 and 3, and one large count that brings the root to the
+  // limit.
+  t.update(10);
+  t.update(20);
+  t.update(20);
+  while (t.frequency[kRootNode] < kRebuildLimit)
+    t.update(5);
+  auto leafCount = [&](unsigned s) {
+    return (unsigned)t.frequency[t.parent[kNodeCount + s]];
+  };
+  const unsigned big = leafCount(5);
+  ASSERT_EQ(leafCount(10), 2u);
+  ASSERT_EQ(leafCount(20), 3u);
+  t.rebuild();
+  EXPECT_EQ(leafCount(0), 1u);
+  EXPECT_EQ(leafCount(10), 1u);
+  EXPECT_EQ(leafCount(20), 2u);
+  EXPECT_EQ(leafCount(5), (big + 1) / 2);
+  EXPECT_EQ(t.frequency[kRootNode], 311 + 1 + 2 + (big + 1) / 2);
+}
+
+// Whole members through the core decoder, read from memory and written to a
+// file: the bytes, the write requests and the dots.
+struct MemberCase {
+  const char *name;
+  Bytes packed;
+  uint32_t unpackedSize;
+  Bytes expected;
+};
+
+TEST(WindowDecoder, WorkedMembers) {
+  const MemberCase cases[] = {
+      {"abc", {0xF6, 0xFB, 0xBD, 0xE0}, 3, text("abc")},
+      {"overlapping match",
+       {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
+       13,
+       text("abcabcabcabca")},
+      {"preset spaces", {0xC5, 0x1D, 0x80}, 60, Bytes(60, ' ')},
+      // The last match is written whole past the count.
+      {"overshooting last match",
+       {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
+       5,
+       text("abcabcabcabca")},
+  };
+  for (const MemberCase &c : cases) {
+    DecodeRig rig;
+    rig.decode(c.packed, c.unpackedSize);
+    EXPECT_EQ(rig.dos.written, c.expected) << c.name;
+    EXPECT_EQ(rig.dos.writeSizes,
+              std::vector<uint16_t>({(uint16_t)c.expected.size()}))
+        << c.name;
+    EXPECT_EQ(rig.x->run.runningCrc, refCrc(c.expected)) << c.name;
+    EXPECT_EQ(rig.dos.console, ".") << c.name;
+  }
+}
+
+TEST(WindowDecoder, EmptyMemberReadsAndWritesNothing) {
+  DecodeRig rig;
+  rig.decode({0xF6, 0xFB}, 0);
+  EXPECT_TRUE(rig.dos.calls.empty());
+  EXPECT_EQ(rig.dos.console, "");
+  EXPECT_EQ(rig.dos.archivePos, 0u);
+}
+
+TEST(WindowDecoder, WritesAFullWindowAtOnceAndAlwaysALastBlock) {
+  const struct {
+    uint32_t size;
+    std::vector<uint16_t> writes;
+  } cases[] = {{100, {100}},
+               {4095, {4095}},
+               {4096, {4096, 0}},
+               {4097, {4096, 1}},
+               {8192, {4096, 4096, 0}}};
+  std::mt19937 rng(3);
+  for (const auto &c : cases) {
+    const RefStreamWriter w = randomMember(rng, c.size);
+    DecodeRig rig;
+    rig.decode(w.bits.bytes, c.size);
+    EXPECT_EQ(rig.dos.writeSizes, c.writes) << c.size;
+    EXPECT_EQ(rig.dos.console, std::string(c.writes.size(), '.')) << c.size;
+    EXPECT_EQ(rig.dos.written, w.output) << c.size;
+    EXPECT_EQ(rig.x->run.runningCrc, refCrc(w.output));
+  }
+}
+
+// A window that fills in the middle of a match, and matches of position 4095
+// that take the byte stored 4096 bytes before.
+TEST(WindowDecoder, MatchesAcrossTheWindowEndAndAFullWindowBack) {
+  std::mt19937 rng(11);
+  RefStreamWriter w;
+  while (w.output.size() < 4090)
+    w.literal((uint8_t)rng());
+  w.match(20, 3);    // fills the window at 4096 mid-match
+  w.match(60, 4095); // 4096 back
+  w.match(7, 4095);
+  w.literal('z');
+  DecodeRig rig;
+  rig.decode(w.bits.bytes, (uint32_t)w.output.size());
+  EXPECT_EQ(rig.dos.written, w.output);
+  EXPECT_EQ(rig.dos.writeSizes,
+            std::vector<uint16_t>({4096, (uint16_t)(w.output.size() - 4096)}));
+}
+
+// Random well-formed members of all sizes, with and without rebuilds.
+TEST(WindowDecoder, RandomWellFormedMembersDecodeToTheirBytes) {
+  std::mt19937 rng(5);
+  for (size_t size : {1u, 2u, 59u, 61u, 1000u, 50000u, 300000u}) {
+    const RefStreamWriter w = randomMember(rng, size);
+    DecodeRig rig;
+    rig.decode(w.bits.bytes, (uint32_t)size);
+    ASSERT_EQ(rig.dos.written, w.output) << size;
+    EXPECT_EQ(rig.x->run.runningCrc, refCrc(w.output)) << size;
+    EXPECT_FALSE(rig.x->run.dataShort);
+  }
+}
+
+// A member of exactly `size` packed bytes: literals only near the end, each
+// chosen so that the last code ends in the last byte.
+RefStreamWriter memberOfPackedSize(std::mt19937 &rng, size_t size) {
+  for (;;) {
+    RefStreamWriter w;
+    const size_t low = 8 * (size - 1) + 1, high = 8 * size;
+    while (w.bits.bitCount + 200 < low) {
+      if (rng() % 3)
+        w.literal((uint8_t)rng());
+      else
+        w.match(3 + (int)(rng() % 58), rng() % (w.maxPosition() + 1));
+    }
+    bool stuck = false;
+    while (w.bits.bitCount < low && !stuck) {
+      int shortest = 99;
+      for (int s = 0; s < 256; s++)
+        shortest = std::min(shortest, w.tree.depth(s));
+      // Either the last code, or one that leaves room for another.
+      std::vector<int> fits;
+      for (int s = 0; s < 256; s++) {
+        const size_t end = w.bits.bitCount + w.tree.depth(s);
+        if (end <= high && (end >= low || end + shortest <= low))
+          fits.push_back(s);
+      }
+      stuck = fits.empty();
+      if (!stuck)
+        w.literal((uint8_t)fits[rng() % fits.size()]);
+    }
+    if (!stuck && w.bits.bytes.size() == size)
+      return w;
+  }
+}
+
+// Read requests: up to 16384 bytes each, never past packedSize, each made
+// only when the previous chunk is used up; the archive ends up behind the
+// member's data. The first two members are picked so that decoding fetches
+// one byte past the data: from the buffer after a short chunk, through a
+// refill of 0 bytes after a full one.
+TEST(ArchiveInput, ReadRequestsFollowPackedSize) {
+  std::mt19937 rng(9);
+  const struct {
+    size_t size;
+    bool fetchesPast;
+    std::vector<uint16_t> reads;
+  } cases[] = {
+      {292, true, {292}},
+      {16384, true, {16384, 0}},
+      {97492, false, {16384, 16384, 16384, 16384, 16384, 15572}},
+  };
+  for (const auto &c : cases) {
+    for (int attempt = 0;; attempt++) {
+      ASSERT_LT(attempt, 100) << c.size;
+      RefStreamWriter w = memberOfPackedSize(rng, c.size);
+      DecodeRig rig;
+      rig.decode(w.bits.bytes, (uint32_t)w.output.size());
+      const unsigned endPos = rig.x->input.readPos;
+      const bool past = endPos == c.size % kInputBufferSize + 1;
+      if (c.fetchesPast && !past)
+        continue;
+      EXPECT_EQ(rig.dos.readSizes, c.reads) << c.size;
+      for (unsigned pos : rig.dos.readPosAtRead)
+        EXPECT_EQ(pos, kInputBufferSize) << c.size;
+      EXPECT_EQ(rig.dos.archivePos, c.size) << c.size;
+      EXPECT_EQ(rig.dos.written, w.output) << c.size;
+      EXPECT_EQ(rig.x->run.header.packedSize, 0u);
+      break;
+    }
+  }
+}
+
+// Fetches past the packed data come from the buffer: after a short last
+// chunk from what its higher indices hold, after a full one from index 0
+// again through a refill of 0 bytes.
+TEST(ArchiveInput, FetchesPastTheDataComeFromTheBuffer) {
+  for (size_t size : {292u, 16384u}) {
+    DecodeRig rig;
+    Bytes data(size);
+    for (size_t i = 0; i < size; i++)
+      data[i] = (uint8_t)(i * 7 + 1);
+    rig.x->input.inputBuffer[size % kInputBufferSize] = 0x77;
+    rig.dos.archive = data;
+    rig.x->run.header.packedSize = (uint32_t)size;
+    rig.x->input.markEmpty();
+    for (size_t i = 0; i < size; i++)
+      ASSERT_EQ(rig.x->input.fetchByte(), data[i]);
+    const uint8_t extra = rig.x->input.fetchByte();
+    if (size == kInputBufferSize) {
+      EXPECT_EQ(extra, data[0]);
+      EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({16384, 0}));
+    } else {
+      EXPECT_EQ(extra, 0x77);
+      EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({(uint16_t)size}));
+    }
+    EXPECT_EQ(rig.dos.archivePos, size);
+  }
+}
+
+// A packedSize below what the stream needs: only packedSize bytes are read,
+// the rest comes from the buffer, and the output is as long as asked.
+TEST(ArchiveInput, ShortPackedSizeReadsNoFurther) {
+  std::mt19937 rng(2);
+  const RefStreamWriter w = randomMember(rng, 20000);
+  DecodeRig rig;
+  rig.decode(w.bits.bytes, 20000, 100);
+  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({100}));
+  EXPECT_EQ(rig.dos.archivePos, 100u);
+  EXPECT_GE(rig.dos.written.size(), 20000u);
+  EXPECT_LE(rig.dos.written.size(), 20059u);
+  EXPECT_TRUE(std::equal(rig.dos.written.begin(), rig.dos.written.begin() + 40,
+                         w.output.begin()));
+}
+
+// A stream that ends before its last chunk is needed: that chunk is never
+// read.
+TEST(ArchiveInput, UnneededChunkIsNotRead) {
+  std::mt19937 rng(4);
+  const RefStreamWriter w = randomMember(rng, 30000);
+  ASSERT_LT(w.bits.bytes.size(), 16000u);
+  DecodeRig rig;
+  rig.decode(w.bits.bytes, 30000, 40000);
+  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({16384}));
+  EXPECT_EQ(rig.dos.written, w.output);
+}
+
+} // namespace
