@@ -59,11 +59,10 @@ SECTIONS
     . = ALIGN(16);
     stackTop = .;
     keptEnd = .;
-    /* Cutting the block writes a memory control block into the first
-     * paragraph behind it: the work area does not start there. */
-    . += 16;
   }
-  .workarea (NOLOAD) :
+  /* Cutting the block writes a memory control block into the first
+   * paragraph behind it: the work area does not start there. */
+  .workarea keptEnd + 16 (NOLOAD) :
   {
     *(.workarea)
     . = ALIGN(16);
