@@ -1,0 +1,382 @@
+#!/usr/bin/env python3
+"""End-to-end suite of the DOS program under DOSBox.
+
+Every scenario is one self-extracting file, a command line, the keys typed at
+its questions and the files present before the run. Each is run twice: by
+the DOS program SFXSTUB.EXE under DOSBox (all scenarios in one DOSBox start,
+driven by one batch file) and by the host program sfxstub, both wrapped with
+sfxtool from the same payload. The console bytes, the exit code and the files
+left behind must be the same; the exit code must also be the one the
+scenario expects.
+
+Exit status: 0 all passed, 1 a difference, 77 DOSBox is not installed.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+from dataclasses import dataclass, field
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from payload import member, payload  # noqa: E402
+
+EXE = "T.EXE"
+KEYS = "KEYS.TXT"
+OUT = "OUT.TXT"
+RC = "RC.TXT"
+
+# Compressed streams with the bytes they decode to.
+ABC = (bytes.fromhex("F6FBBDE0"), b"abc")
+ABC13 = (bytes.fromhex("F6FBBDF26020"), b"abcabcabcabca")
+SPACES = (bytes.fromhex("C51D80"), b" " * 60)
+
+# Large enough for several blocks of 4096 bytes, and so several dots.
+BIG = bytes((i * 7 + i // 251) & 0xFF for i in range(10000))
+
+# The auto-run batch makes a directory, the same command for DOS's command
+# interpreter and for the host's shell (which reports "@echo" as unknown on
+# its error output, which is not compared). Then, on DOS, it runs the
+# extractor once more, which loads where the first one gave its memory back
+# and clears its work area there: the first one must survive that to end
+# with exit code 0. The host's shell finds no "T.EXE" in its search path;
+# the harness makes that second run on the host itself (Scenario.nested).
+NESTED = ["-eRAN\\NEST"]
+BATCH_TEXT = b"@echo off\nmkdir RAN\n" + " ".join(["T.EXE"] + NESTED).encode() + b"\n"
+BATCH = member(b"AUTOVOXT.BAT", BATCH_TEXT)
+
+
+DIRECTORY = "directory"
+ABSENT = "absent"
+
+
+@dataclass
+class Scenario:
+    name: str  # the scenario's directory: a DOS name
+    what: str
+    payload: bytes
+    expect_rc: int
+    args: list = field(default_factory=list)
+    keys: bytes = b""
+    before: dict = field(default_factory=dict)  # path -> bytes
+    # What must hold afterwards whatever the host does: path -> the file's
+    # bytes, DIRECTORY, or ABSENT.
+    after: dict = field(default_factory=dict)
+    # The command line of a second run that the auto-run batch makes on DOS.
+    nested: list = None
+
+
+def m1(name, stream):
+    packed, unpacked = stream
+    return member(name, packed, method=1, unpacked=unpacked)
+
+
+SCENARIOS = [
+    Scenario("STORED", "stored members, a stored directory stripped, dots",
+             payload(b"", member(b"A.TXT", b"first\r\n"),
+                     member(b"SUB\\BIG.BIN", BIG),
+                     member(b"EMPTY.DAT", b"")), 0),
+    Scenario("METHOD1", "compressed members, literals and matches",
+             payload(b"", m1(b"ABC.TXT", ABC), m1(b"ABC13.TXT", ABC13),
+                     m1(b"SPACES.TXT", SPACES), member(b"BIG.BIN", BIG)), 0),
+    Scenario("OVER_Y", "overwrite answered y after an ignored key",
+             payload(b"", member(b"A.TXT", b"new\r\n"),
+                     member(b"B.TXT", b"second\r\n")), 0,
+             keys=b"qy", before={"A.TXT": b"old contents\r\n"},
+             after={"A.TXT": b"new\r\n"}),
+    Scenario("OVER_N", "overwrite answered n: data skipped, next member out",
+             payload(b"", member(b"BIG.BIN", BIG), m1(b"ABC.TXT", ABC)), 0,
+             keys=b"n", before={"BIG.BIN": b"keep me\r\n"},
+             after={"BIG.BIN": b"keep me\r\n", "ABC.TXT": b"abc"}),
+    Scenario("KEYS_END", "keys run out: the question takes the answer N",
+             payload(b"", member(b"A.TXT", b"new\r\n"),
+                     member(b"B.TXT", b"second\r\n")), 0,
+             before={"A.TXT": b"old\r\n"},
+             after={"A.TXT": b"old\r\n", "B.TXT": b"second\r\n"}),
+    Scenario("MSG_Y", "message member answered y, extraction goes on",
+             payload(b"", member(b"!", b"Read me first.\r\n"),
+                     member(b"A.TXT", b"after the message\r\n")), 0,
+             keys=b"Y"),
+    Scenario("MSG_N", "message member answered n ends the run with 0",
+             payload(b"", member(b"!", b"Stop here?\r\n"),
+                     member(b"A.TXT", b"never written\r\n")), 0,
+             keys=b"N", after={"A.TXT": ABSENT}),
+    Scenario("CRC_ERR", "a CRC error deletes the file, earlier files stay",
+             payload(b"", member(b"GOOD.TXT", b"good\r\n"),
+                     member(b"BAD.BIN", BIG, crc=0x1234),
+                     member(b"LATER.TXT", b"not reached\r\n")), 1,
+             after={"GOOD.TXT": b"good\r\n", "BAD.BIN": ABSENT}),
+    Scenario("HDR_ERR", "a header with a wrong checksum",
+             payload(b"", member(b"GOOD.TXT", b"good\r\n"),
+                     member(b"BAD.TXT", b"bad\r\n", checksum_delta=1)), 1),
+    Scenario("OPT_E", "-e: an output directory that is made",
+             payload(b"", member(b"A.TXT", b"a\r\n"),
+                     member(b"SUB\\B.TXT", b"b\r\n")), 0,
+             args=["-eOUTDIR"]),
+    Scenario("OPT_X", "-x: stored directories kept",
+             payload(b"", member(b"SUB\\DEEP\\B.TXT", b"b\r\n"),
+                     member(b"C.TXT", b"c\r\n")), 0,
+             args=["-x"]),
+    Scenario("OPT_XAE", "-xa and /e together",
+             payload(b"", member(b"SUB\\B.TXT", b"b\r\n", attribute=0x20),
+                     m1(b"SUB\\S.TXT", SPACES)), 0,
+             args=["-xa", "/eDEST\\"]),
+    Scenario("AUTO_YES", "the auto-run batch runs with the keyword",
+             payload(b"GO", member(b"A.TXT", b"a\r\n"), BATCH), 0,
+             args=["GO"], nested=NESTED,
+             after={"RAN": DIRECTORY, "RAN\\NEST\\A.TXT": b"a\r\n"}),
+    Scenario("AUTO_NO", "the auto-run batch without a free word",
+             payload(b"GO", member(b"A.TXT", b"a\r\n"), BATCH), 0,
+             after={"AUTOVOXT.BAT": BATCH_TEXT, "RAN": ABSENT}),
+    Scenario("AUTO_CAS", "a free word that differs in case runs nothing",
+             payload(b"GO", BATCH), 0, args=["go"], after={"RAN": ABSENT}),
+    Scenario("EMPTY", "nothing behind the extractor", b"", 0),
+]
+
+# Files the harness puts in a scenario's directory or the DOS batch leaves.
+HARNESS_FILES = {EXE, KEYS, OUT, RC}
+
+
+def tree(root):
+    """Every file and directory below root but the harness's own files."""
+    found = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = os.path.relpath(dirpath, root)
+        for d in dirnames:
+            found[os.path.normpath(os.path.join(rel, d)) + "/"] = None
+        for f in filenames:
+            path = os.path.normpath(os.path.join(rel, f))
+            if path in HARNESS_FILES:
+                continue
+            with open(os.path.join(dirpath, f), "rb") as fh:
+                found[path] = fh.read()
+    return found
+
+
+def prepare(directory, scenario, exe_bytes):
+    os.makedirs(directory)
+    with open(os.path.join(directory, EXE), "wb") as fh:
+        fh.write(exe_bytes)
+    os.chmod(os.path.join(directory, EXE), 0o755)
+    with open(os.path.join(directory, KEYS), "wb") as fh:
+        fh.write(scenario.keys)
+    for path, data in scenario.before.items():
+        full = os.path.join(directory, *path.split("\\"))
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as fh:
+            fh.write(data)
+
+
+def wrap(tool, stub, payload_path, out_path):
+    subprocess.run([tool, "wrap", payload_path, "--stub", stub, "-o", out_path,
+                    "--name", EXE], check=True)
+    with open(out_path, "rb") as fh:
+        return fh.read()
+
+
+def run_host(directory, scenario):
+    """The console bytes and the exit code. The error output (where the
+    host's shell complains about the batch's DOS-only lines) is not part of
+    the console."""
+    with open(os.path.join(directory, KEYS), "rb") as keys:
+        done = subprocess.run([os.path.join(".", EXE)] + scenario.args,
+                              cwd=directory, stdin=keys,
+                              stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=30)
+        console, rc = done.stdout, done.returncode
+        if scenario.nested is not None:
+            # The batch's second run, on the keys left over and the same
+            # console.
+            nested = subprocess.run([os.path.join(".", EXE)] + scenario.nested,
+                                    cwd=directory, stdin=keys,
+                                    stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, timeout=30)
+            console += nested.stdout
+    return console, rc
+
+
+def check_after(directory, scenario):
+    problems = []
+    for path, want in scenario.after.items():
+        full = os.path.join(directory, *path.split("\\"))
+        if want is ABSENT:
+            if os.path.lexists(full):
+                problems.append("%s should not exist" % path)
+        elif want is DIRECTORY:
+            if not os.path.isdir(full):
+                problems.append("%s should be a directory" % path)
+        elif not os.path.isfile(full):
+            problems.append("%s is missing" % path)
+        else:
+            with open(full, "rb") as fh:
+                if fh.read() != want:
+                    problems.append("%s has other contents" % path)
+    return problems
+
+
+def batch_lines(index, scenario):
+    """The lines of the DOS batch that run one scenario and record its exit
+    code in RC.TXT (IF with a redirection would create the file whatever
+    the condition, hence the jumps)."""
+    label = "S%02d" % index
+    command = " ".join([EXE] + scenario.args)
+    return [
+        "CD \\" + scenario.name,
+        "%s <%s >%s" % (command, KEYS, OUT),
+        "IF ERRORLEVEL 2 GOTO %sE2" % label,
+        "IF ERRORLEVEL 1 GOTO %sE1" % label,
+        "ECHO RC0>%s" % RC,
+        "GOTO %sN" % label,
+        ":%sE1" % label,
+        "ECHO RC1>%s" % RC,
+        "GOTO %sN" % label,
+        ":%sE2" % label,
+        "ECHO RC2>%s" % RC,
+        ":%sN" % label,
+        "CD \\",
+    ]
+
+
+DOSBOX_CONF = """[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+"""
+
+
+def run_dosbox(root, work, timeout):
+    conf = os.path.join(work, "dosbox.conf")
+    with open(conf, "w") as fh:
+        fh.write(DOSBOX_CONF)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               HOME=work)
+    dosbox = subprocess.Popen(["dosbox", "-conf", conf, "-noconsole",
+                               "-c", "mount c \"%s\"" % root, "-c", "c:",
+                               "-c", "RUN.BAT", "-c", "exit"],
+                              env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        dosbox.wait(timeout=timeout)
+        return True
+    except subprocess.TimeoutExpired:
+        # Asked to quit, DOSBox still writes out the files it holds open.
+        dosbox.terminate()
+        try:
+            dosbox.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            dosbox.kill()
+            dosbox.wait()
+        return False
+
+
+def read_rc(directory):
+    try:
+        with open(os.path.join(directory, RC), "rb") as fh:
+            text = fh.read().strip()
+    except FileNotFoundError:
+        return None
+    return {b"RC0": 0, b"RC1": 1, b"RC2": 2}.get(text)
+
+
+def show(data):
+    return repr(data if len(data) < 400 else data[:400] + b"...")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True, help="sfxtool")
+    parser.add_argument("--work", required=True, help="scratch directory")
+    parser.add_argument("--timeout", type=int, default=120)
+    args = parser.parse_args()
+
+    if shutil.which("dosbox") is None:
+        print("dosbox is not installed (scripts/setup.sh installs it)")
+        return 77
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    host_root = os.path.join(work, "host")
+    dos_root = os.path.join(work, "dos")
+    os.makedirs(os.path.join(work, "payloads"))
+    os.makedirs(host_root)
+    os.makedirs(dos_root)
+
+    lines = ["@ECHO OFF"]
+    for index, scenario in enumerate(SCENARIOS):
+        assert len(scenario.name) <= 8 and scenario.name.isupper()
+        payload_path = os.path.join(work, "payloads", scenario.name)
+        with open(payload_path, "wb") as fh:
+            fh.write(scenario.payload)
+        host_exe = wrap(args.tool, "host", payload_path,
+                        os.path.join(work, "payloads", scenario.name + ".h"))
+        dos_exe = wrap(args.tool, "dos", payload_path,
+                       os.path.join(work, "payloads", scenario.name + ".d"))
+        prepare(os.path.join(host_root, scenario.name), scenario, host_exe)
+        prepare(os.path.join(dos_root, scenario.name), scenario, dos_exe)
+        lines += batch_lines(index, scenario)
+    lines.append("EXIT")
+    with open(os.path.join(dos_root, "RUN.BAT"), "wb") as fh:
+        fh.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+
+    host_results = {}
+    for scenario in SCENARIOS:
+        host_results[scenario.name] = run_host(
+            os.path.join(host_root, scenario.name), scenario)
+    if not run_dosbox(dos_root, work, args.timeout):
+        print("DOSBox did not finish within %d s: a scenario hangs"
+              % args.timeout)
+
+    failures = 0
+    for scenario in SCENARIOS:
+        host_dir = os.path.join(host_root, scenario.name)
+        dos_dir = os.path.join(dos_root, scenario.name)
+        host_out, host_rc = host_results[scenario.name]
+        problems = []
+        dos_rc = read_rc(dos_dir)
+        if not os.path.exists(os.path.join(dos_dir, OUT)):
+            problems.append("not reached: an earlier scenario hangs")
+        elif dos_rc is None:
+            problems.append("no exit code recorded: the run did not finish")
+        else:
+            with open(os.path.join(dos_dir, OUT), "rb") as fh:
+                dos_out = fh.read()
+            if dos_out != host_out:
+                problems.append("console differs\n    DOS:  %s\n    host: %s"
+                                % (show(dos_out), show(host_out)))
+            if dos_rc != host_rc:
+                problems.append("exit code: DOS %d, host %d"
+                                % (dos_rc, host_rc))
+            host_tree, dos_tree = tree(host_dir), tree(dos_dir)
+            for path in sorted(set(host_tree) | set(dos_tree)):
+                if path not in dos_tree:
+                    problems.append("only the host has " + path)
+                elif path not in host_tree:
+                    problems.append("only DOS has " + path)
+                elif dos_tree[path] != host_tree[path]:
+                    problems.append("contents differ: " + path)
+        if host_rc != scenario.expect_rc:
+            problems.append("exit code %d, expected %d"
+                            % (host_rc, scenario.expect_rc))
+        problems += ["DOS: " + p for p in check_after(dos_dir, scenario)]
+        problems += ["host: " + p for p in check_after(host_dir, scenario)]
+        status = "FAIL" if problems else "ok"
+        print("%-4s %-8s %s" % (status, scenario.name, scenario.what))
+        for problem in problems:
+            print("     " + problem)
+        failures += bool(problems)
+
+    print("%d of %d scenarios failed" % (failures, len(SCENARIOS)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
