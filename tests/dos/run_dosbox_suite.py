@@ -65,6 +65,10 @@ class Scenario:
     after: dict = field(default_factory=dict)
     # The command line of a second run that the auto-run batch makes on DOS.
     nested: list = None
+    # The DOS version DOSBox reports during the run, when not its own.
+    dos_version: str = None
+    # The name the file was made under, which the extractor falls back on.
+    fallback: str = EXE
 
 
 def m1(name, stream):
@@ -132,6 +136,15 @@ SCENARIOS = [
     Scenario("AUTO_CAS", "a free word that differs in case runs nothing",
              payload(b"GO", BATCH), 0, args=["go"], after={"RAN": ABSENT}),
     Scenario("EMPTY", "nothing behind the extractor", b"", 0),
+    Scenario("ENVPATH", "DOS 3 and later: the own file from the environment",
+             payload(b"", member(b"A.TXT", b"a\r\n")), 0,
+             fallback="ELSE.EXE", after={"A.TXT": b"a\r\n"}),
+    # Before DOS 3 the environment holds no path; the name below the memory
+    # top is what DOS 2's own loader leaves there, which DOSBox does not, so
+    # the file is found under its fallback name in the current directory.
+    Scenario("DOS2", "DOS 2: the own file found without the environment",
+             payload(b"", member(b"A.TXT", b"a\r\n")), 0, dos_version="2 11",
+             after={"A.TXT": b"a\r\n"}),
 ]
 
 # Files the harness puts in a scenario's directory or the DOS batch leaves.
@@ -168,9 +181,9 @@ def prepare(directory, scenario, exe_bytes):
             fh.write(data)
 
 
-def wrap(tool, stub, payload_path, out_path):
+def wrap(tool, stub, payload_path, out_path, fallback):
     subprocess.run([tool, "wrap", payload_path, "--stub", stub, "-o", out_path,
-                    "--name", EXE], check=True)
+                    "--name", fallback], check=True)
     with open(out_path, "rb") as fh:
         return fh.read()
 
@@ -221,8 +234,10 @@ def batch_lines(index, scenario):
     the condition, hence the jumps)."""
     label = "S%02d" % index
     command = " ".join([EXE] + scenario.args)
-    return [
-        "CD \\" + scenario.name,
+    before, after = [], []
+    if scenario.dos_version:
+        before, after = ["VER SET " + scenario.dos_version], ["VER SET 5 0"]
+    return ["CD \\" + scenario.name] + before + [
         "%s <%s >%s" % (command, KEYS, OUT),
         "IF ERRORLEVEL 2 GOTO %sE2" % label,
         "IF ERRORLEVEL 1 GOTO %sE1" % label,
@@ -234,8 +249,7 @@ def batch_lines(index, scenario):
         ":%sE2" % label,
         "ECHO RC2>%s" % RC,
         ":%sN" % label,
-        "CD \\",
-    ]
+    ] + after + ["CD \\"]
 
 
 DOSBOX_CONF = """[sdl]
@@ -317,9 +331,11 @@ def main():
         with open(payload_path, "wb") as fh:
             fh.write(scenario.payload)
         host_exe = wrap(args.tool, "host", payload_path,
-                        os.path.join(work, "payloads", scenario.name + ".h"))
+                        os.path.join(work, "payloads", scenario.name + ".h"),
+                        scenario.fallback)
         dos_exe = wrap(args.tool, "dos", payload_path,
-                       os.path.join(work, "payloads", scenario.name + ".d"))
+                       os.path.join(work, "payloads", scenario.name + ".d"),
+                       scenario.fallback)
         prepare(os.path.join(host_root, scenario.name), scenario, host_exe)
         prepare(os.path.join(dos_root, scenario.name), scenario, dos_exe)
         lines += batch_lines(index, scenario)
