@@ -33,3 +33,97 @@ def member(name: bytes, data: bytes, *, method: int = 0, unpacked: bytes = None,
 
 def payload(keyword: bytes, *members: bytes, end: bool = True) -> bytes:
     return keyword + b"\0" + b"".join(members) + (b"\0" if end else b"")
+
+
+class _AdaptiveTree:
+    """The adaptive code of compressed members, kept as the decoder keeps
+    it: positions in sibling order, children at 2m and 2m + 1."""
+
+    SYMBOLS = 314
+    NODES = 2 * SYMBOLS - 1
+    ROOT = NODES - 1
+
+    def __init__(self):
+        n, s = self.NODES, self.SYMBOLS
+        self.freq = [0] * (n + 1)
+        self.child = [0] * n
+        self.parent = [0] * (n + s)
+        for sym in range(s):
+            self.freq[sym] = 1
+            self.child[sym] = n + sym
+            self.parent[n + sym] = sym
+        for j in range(s, n):
+            i = 2 * (j - s)
+            self.freq[j] = self.freq[i] + self.freq[i + 1]
+            self.child[j] = i
+            self.parent[i] = self.parent[i + 1] = j
+        self.freq[n] = 0xFFFF
+        self.parent[self.ROOT] = 0
+
+    def code(self, symbol):
+        """The bits that lead from the root to the symbol's leaf."""
+        bits = []
+        p = self.parent[self.NODES + symbol]
+        while p != self.ROOT:
+            bits.append(p & 1)
+            p = self.parent[p]
+        return bits[::-1]
+
+    def _link(self, x, p):
+        self.parent[x] = p
+        if x < self.NODES:
+            self.parent[x + 1] = p
+
+    def update(self, symbol):
+        if self.freq[self.ROOT] >= 0x8000:
+            self._rebuild()
+        p = self.parent[self.NODES + symbol]
+        while True:
+            if self.freq[p] == self.freq[p + 1]:
+                q = p + 1
+                while self.freq[q + 1] == self.freq[p]:
+                    q += 1
+                x, y = self.child[p], self.child[q]
+                self._link(x, q)
+                self._link(y, p)
+                self.child[q], self.child[p] = x, y
+                p = q
+            self.freq[p] += 1
+            p = self.parent[p]
+            if p == 0:
+                return
+
+    def _rebuild(self):
+        n, s = self.NODES, self.SYMBOLS
+        j = 0
+        for p in range(n):
+            if self.child[p] >= n:
+                self.freq[j] = (self.freq[p] + 1) // 2
+                self.child[j] = self.child[p]
+                j += 1
+        for j in range(s, n):
+            i = 2 * (j - s)
+            f = self.freq[i] + self.freq[i + 1]
+            k = j - 1
+            while f < self.freq[k]:
+                k -= 1
+            self.freq[k + 2:j + 1] = self.freq[k + 1:j]
+            self.child[k + 2:j + 1] = self.child[k + 1:j]
+            self.freq[k + 1] = f
+            self.child[k + 1] = i
+        for p in range(n):
+            self._link(self.child[p], p)
+
+
+def pack_literals(data: bytes) -> bytes:
+    """A compressed stream that codes every byte as a literal, with no
+    matches: enough to drive the input buffer, the window and the code's
+    rebuild through long members."""
+    tree = _AdaptiveTree()
+    bits = []
+    for byte in data:
+        bits += tree.code(byte)
+        tree.update(byte)
+    bits += [0] * (-len(bits) % 8)
+    return bytes(int("".join(map(str, bits[i:i + 8])), 2)
+                 for i in range(0, len(bits), 8))

@@ -20,7 +20,7 @@ import sys
 from dataclasses import dataclass, field
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from payload import member, payload  # noqa: E402
+from payload import member, pack_literals, payload  # noqa: E402
 
 EXE = "T.EXE"
 KEYS = "KEYS.TXT"
@@ -34,6 +34,21 @@ SPACES = (bytes.fromhex("C51D80"), b" " * 60)
 
 # Large enough for several blocks of 4096 bytes, and so several dots.
 BIG = bytes((i * 7 + i // 251) & 0xFF for i in range(10000))
+
+
+def skewed_text(length):
+    """Bytes with uneven frequencies, so the adaptive code keeps changing."""
+    state, out = 12345, bytearray()
+    for _ in range(length):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        r = state >> 16
+        out.append(b"etaoin shrdlu"[r % 13] if r % 4 else 32 + r % 95)
+    return bytes(out)
+
+
+# Over 32454 symbols, so the code is rebuilt from halved counts, and over
+# 16 KB packed, so the input buffer is refilled.
+LONG = skewed_text(40000)
 
 # The auto-run batch makes a directory, the same command for DOS's command
 # interpreter and for the host's shell (which reports "@echo" as unknown on
@@ -84,6 +99,11 @@ SCENARIOS = [
     Scenario("METHOD1", "compressed members, literals and matches",
              payload(b"", m1(b"ABC.TXT", ABC), m1(b"ABC13.TXT", ABC13),
                      m1(b"SPACES.TXT", SPACES), member(b"BIG.BIN", BIG)), 0),
+    Scenario("LONG1", "a long compressed member",
+             payload(b"", member(b"LONG.TXT", pack_literals(LONG), method=1,
+                                 unpacked=LONG),
+                     m1(b"ABC.TXT", ABC)), 0,
+             after={"LONG.TXT": LONG, "ABC.TXT": b"abc"}),
     Scenario("OVER_Y", "overwrite answered y after an ignored key",
              payload(b"", member(b"A.TXT", b"new\r\n"),
                      member(b"B.TXT", b"second\r\n")), 0,
