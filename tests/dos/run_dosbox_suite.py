@@ -84,6 +84,8 @@ class Scenario:
     dos_version: str = None
     # The name the file was made under, which the extractor falls back on.
     fallback: str = EXE
+    # Standard input from the NUL device (on the host: /dev/null), not keys.
+    from_nul: bool = False
 
 
 def m1(name, stream):
@@ -117,6 +119,11 @@ SCENARIOS = [
              payload(b"", member(b"A.TXT", b"new\r\n"),
                      member(b"B.TXT", b"second\r\n")), 0,
              before={"A.TXT": b"old\r\n"},
+             after={"A.TXT": b"old\r\n", "B.TXT": b"second\r\n"}),
+    Scenario("KEYS_NUL", "keys from the NUL device: the answer N",
+             payload(b"", member(b"A.TXT", b"new\r\n"),
+                     member(b"B.TXT", b"second\r\n")), 0,
+             from_nul=True, before={"A.TXT": b"old\r\n"},
              after={"A.TXT": b"old\r\n", "B.TXT": b"second\r\n"}),
     Scenario("MSG_Y", "message member answered y, extraction goes on",
              payload(b"", member(b"!", b"Read me first.\r\n"),
@@ -212,7 +219,9 @@ def run_host(directory, scenario):
     """The console bytes and the exit code. The error output (where the
     host's shell complains about the batch's DOS-only lines) is not part of
     the console."""
-    with open(os.path.join(directory, KEYS), "rb") as keys:
+    keys_path = os.devnull if scenario.from_nul else os.path.join(directory,
+                                                                  KEYS)
+    with open(keys_path, "rb") as keys:
         done = subprocess.run([os.path.join(".", EXE)] + scenario.args,
                               cwd=directory, stdin=keys,
                               stdout=subprocess.PIPE,
@@ -258,7 +267,7 @@ def batch_lines(index, scenario):
     if scenario.dos_version:
         before, after = ["VER SET " + scenario.dos_version], ["VER SET 5 0"]
     return ["CD \\" + scenario.name] + before + [
-        "%s <%s >%s" % (command, KEYS, OUT),
+        "%s <%s >%s" % (command, "NUL" if scenario.from_nul else KEYS, OUT),
         "IF ERRORLEVEL 2 GOTO %sE2" % label,
         "IF ERRORLEVEL 1 GOTO %sE1" % label,
         "ECHO RC0>%s" % RC,

@@ -111,15 +111,20 @@ uint32_t savedStackPointer asm("dos16SavedStackPointer");
 
 void Dos16::displayOutput(uint8_t c) { call(0x0200, 0, 0, c); }
 
-// A key from function 08h. When standard input is a file (IOCTL 4400h: bit 7
-// of the device information clear) and input status (4406h) reports it at
-// its end, key input has ended for good: function 08h would not wait there.
+// A key from function 08h. Key input has ended for good, and function 08h
+// would not wait for a key, when standard input is a file (IOCTL 4400h: bit 7
+// of the device information clear) that input status (4406h) reports at its
+// end, or the NUL device (bits 7 and 2 set).
 int Dos16::readKey() {
   Regs r = {0x4400, 0, 0, 0};
-  if (int21(r) && !(r.dx & 0x80)) {
-    Regs status = {0x4406, 0, 0, 0};
-    if (int21(status) && (status.ax & 0xFF) == 0)
+  if (int21(r)) {
+    if ((r.dx & 0x84) == 0x84)
       return kNoMoreKeys;
+    if (!(r.dx & 0x80)) {
+      Regs status = {0x4406, 0, 0, 0};
+      if (int21(status) && (status.ax & 0xFF) == 0)
+        return kNoMoreKeys;
+    }
   }
   Regs key = {0x0800, 0, 0, 0};
   int21(key);
