@@ -1,0 +1,78 @@
+// Writes literals and matches as the decoder reads them: symbols with the
+// adaptive code, positions with their fixed prefix code, bits most
+// significant first.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "decode/AdaptiveHuffman.h"
+#include "decode/WindowDecoder.h"
+
+// Bits of a position's code, 9 to 14, by its upper 6 bits.
+extern const uint8_t kPositionCodeBits[64];
+
+struct SymbolWriter {
+  std::vector<uint8_t> &out;
+  AdaptiveHuffman tree;
+  uint64_t pending = 0; // bits not yet in out, aligned to the bottom
+  unsigned pendingCount = 0;
+
+  explicit SymbolWriter(std::vector<uint8_t> &o) : out(o) { tree.reset(); }
+
+  void put(uint32_t bits, unsigned width) {
+    pending = pending << width | bits;
+    pendingCount += width;
+    while (pendingCount >= 8) {
+      pendingCount -= 8;
+      out.push_back((uint8_t)(pending >> pendingCount));
+    }
+  }
+
+  // A symbol's code is its leaf's path up to the root: each node's code bit
+  // is the lowest bit of its position. The code is taken from the tree as it
+  // stands, then the symbol is counted, as the decoder does. Codes are at
+  // most 23 bits: a deeper leaf would need a root count above 46367.
+  void symbol(unsigned s) {
+    uint32_t code = 0;
+    unsigned length = 0;
+    for (unsigned p = tree.parent[kNodeCount + s]; p != kRootNode;
+         p = tree.parent[p])
+      code |= (uint32_t)(p & 1) << length++;
+    put(code, length);
+    tree.update(s);
+  }
+
+  void literal(uint8_t byte) { symbol(byte); }
+
+  // distance 1 to 4096: the position is distance - 1.
+  void match(unsigned length, unsigned distance) {
+    symbol(kFirstMatchSymbol + length - kMinMatch);
+    const unsigned position = distance - 1, upper = position >> 6;
+    static const uint8_t firstUpper[6] = {0, 1, 4, 12, 24, 48};
+    static const uint8_t firstCode[6] = {0, 2, 10, 36, 96, 240};
+    unsigned row = 5;
+    while (upper < firstUpper[row])
+      row--;
+    put(firstCode[row] + upper - firstUpper[row], row + 3);
+    put(position & 63, 6);
+  }
+
+  // Fills the last byte with zero bits.
+  void finish() {
+    if (pendingCount)
+      put(0, 8 - pendingCount);
+  }
+
+  // The current code length of every symbol. A parent stands above its
+  // children (its count is larger), so one pass down the positions does.
+  void codeLengths(uint8_t lengths[kSymbolCount]) const {
+    uint8_t depth[kNodeCount];
+    depth[kRootNode] = 0;
+    for (int p = kRootNode - 1; p >= 0; p--)
+      depth[p] = (uint8_t)(depth[tree.parent[p]] + 1);
+    for (unsigned s = 0; s < kSymbolCount; s++)
+      lengths[s] = depth[tree.parent[kNodeCount + s]];
+  }
+};

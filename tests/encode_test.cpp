@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode_reference.h"
+#include "encode/Method1Encoder.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// Decodes with the core decoder twice, over windows filled with different
+// bytes: a match that reached a byte the member never wrote (other than the
+// 60 spaces) would make the two differ.
+Bytes decodeTwice(const Bytes &packed, size_t size, bool *sameBoth) {
+  Bytes outputs[2];
+  for (int fill = 0; fill < 2; fill++) {
+    DecodeRig rig;
+    memset(rig.x->out.blockBuffer, fill ? 0xFF : 0x00, kBlockSize);
+    rig.decode(packed, (uint32_t)size);
+    outputs[fill] = rig.dos.written;
+  }
+  *sameBoth = outputs[0] == outputs[1];
+  return outputs[0];
+}
+
+Bytes words(std::mt19937 &rng, size_t size) {
+  static const char *const vocabulary[] = {
+      "the ",    "window ", "of ",     "archive ", "member ", "header ",
+      "\r\n",    "byte ",   "code ",   "tree ",    "count ",  "and ",
+      "match ",  "a ",      "in ",     "file ",    "DOS ",    "output ",
+      "static ", "int ",    "return ", "{\n  ",    "}\n",     "0x",
+      "for (",   "; ",      "++) ",    "struct ",  "const ",  "unsigned "};
+  Bytes out;
+  while (out.size() < size) {
+    const char *w = vocabulary[std::min(rng() % 30, rng() % 30)];
+    out.insert(out.end(), w, w + strlen(w));
+    if (rng() % 9 == 0)
+      out.push_back((uint8_t)('0' + rng() % 10));
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes ownExecutable() {
+  std::ifstream f("/proc/self/exe", std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Input {
+  std::string name;
+  Bytes data;
+};
+
+std::vector<Input> inputs() {
+  std::mt19937 rng(1);
+  std::vector<Input> v;
+  v.push_back({"empty", {}});
+  v.push_back({"one byte", {'x'}});
+  v.push_back({"two spaces", {' ', ' '}});
+  v.push_back({"three bytes", {'a', 'b', 'c'}});
+  v.push_back({"spaces that the preset ones match", Bytes(200, ' ')});
+  for (size_t n : {4095u, 4096u, 4097u})
+    v.push_back({"words " + std::to_string(n), words(rng, n)});
+  Bytes noise(100000);
+  for (uint8_t &b : noise)
+    b = (uint8_t)rng();
+  v.push_back({"incompressible", noise});
+  Bytes runs;
+  for (int k = 0; k < 40; k++)
+    runs.insert(runs.end(), 1000 + rng() % 9000, (uint8_t)(rng() % 3));
+  v.push_back({"long runs", runs});
+  // Many symbols: several rebuilds of the code tree.
+  v.push_back({"text 3 MB", words(rng, 3 << 20)});
+  Bytes exe = ownExecutable();
+  exe.resize(std::min<size_t>(exe.size(), 3 << 20));
+  v.push_back({"executable", exe});
+  return v;
+}
+
+TEST(Method1Encoder, RoundTripsAtEveryLevel) {
+  for (const Input &in : inputs()) {
+    size_t sizes[4] = {};
+    for (int level : {kFastLevel, kDefaultLevel, kBestLevel}) {
+      const Bytes packed = encodeMethod1(in.data.data(), in.data.size(), level);
+      sizes[level] = packed.size();
+      if (in.data.empty()) {
+        EXPECT_TRUE(packed.empty());
+        continue;
+      }
+      bool same = false;
+      const Bytes back = decodeTwice(packed, in.data.size(), &same);
+      ASSERT_TRUE(back == in.data) << in.name << " level " << level;
+      EXPECT_TRUE(same) << in.name << " reaches unwritten window bytes";
+    }
+    // Noise grows by the code's cost alone; the rest shrinks, and on text
+    // and code the slow level beats the default one.
+    if (in.name == "incompressible") {
+      EXPECT_LT(sizes[kDefaultLevel], in.data.size() * 103 / 100);
+    } else if (in.data.size() > 1000) {
+      EXPECT_LT(sizes[kDefaultLevel], in.data.size() / 2) << in.name;
+      EXPECT_LE(sizes[kDefaultLevel], sizes[kFastLevel]) << in.name;
+    }
+    if (in.data.size() > 1000000) {
+      EXPECT_LT(sizes[kBestLevel], sizes[kDefaultLevel]) << in.name;
+    }
+  }
+}
+
+// The 60 spaces in front of a member are in reach from its first byte: 60
+// spaces are one match, 3 bytes.
+TEST(Method1Encoder, UsesThePresetSpaces) {
+  const Bytes spaces(60, ' ');
+  for (int level : {kFastLevel, kDefaultLevel, kBestLevel})
+    EXPECT_EQ(encodeMethod1(spaces.data(), spaces.size(), level).size(), 3u)
+        << level;
+}
+
+} // namespace
