@@ -367,7 +367,7 @@ struct DecodeRig {
   // Decodes packed (followed in the archive by trailer) as a member of
   // unpackedSize bytes; packedSize defaults to the stream's length.
   void decode(const std::vector<uint8_t> &packed, uint32_t unpackedSize,
-              long packedSize = -1) {
+              long packedSize = -1, bool plain = false) {
     dos.archive = packed;
     dos.archive.insert(dos.archive.end(), trailer, trailer + sizeof trailer);
     dos.archivePos = 0;
@@ -384,7 +384,10 @@ struct DecodeRig {
     run.runningCrc = 0;
     run.dataShort = false;
     x->input.markEmpty();
-    x->window.decodeMember(x->bits, x->tree, x->out);
+    if (plain)
+      x->window.decodeMemberAs<false>(x->bits, x->tree, x->out);
+    else
+      x->window.decodeMember(x->bits, x->tree, x->out);
   }
 
   static constexpr uint8_t trailer[4] = {0xDE, 0xAD, 0xBE, 0xEF};

@@ -388,4 +388,72 @@ TEST(ArchiveInput, UnneededChunkIsNotRead) {
   EXPECT_EQ(rig.dos.written, w.output);
 }
 
+// The fast decoder against the plain one, member after member on the same
+// buffers: good streams, garbage, packed sizes too small and too large.
+// Everything must agree: bytes, the order and sizes of
+// reads and writes, and the state left behind.
+TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
+  std::mt19937 rng(21);
+  DecodeRig plain, fast;
+  for (DecodeRig *rig : {&plain, &fast})
+    for (unsigned i = 0; i < kInputBufferSize; i++)
+      rig->x->input.inputBuffer[i] = (uint8_t)(i * 31 + 7);
+  for (int member = 0; member < 60; member++) {
+    Bytes packed;
+    uint32_t unpacked;
+    long packedSize = -1;
+    const unsigned kind = member % 4;
+    if (kind == 0) {
+      const RefStreamWriter w = randomMember(rng, 1 + rng() % 100000, false);
+      packed = w.bits.bytes;
+      unpacked = (uint32_t)(w.output.size() - rng() % 3);
+    } else {
+      packed.resize(rng() % (kind == 1 ? 300 : 70000));
+      for (uint8_t &b : packed)
+        b = (uint8_t)(rng() % 5 ? rng() : 0xFF);
+      unpacked = 1 + rng() % 150000;
+      if (kind == 3)
+        packedSize = (long)(rng() % (packed.size() + 20000));
+    }
+    plain.decode(packed, unpacked, packedSize, true);
+    fast.decode(packed, unpacked, packedSize, false);
+    ASSERT_EQ(plain.dos.calls, fast.dos.calls) << member;
+    ASSERT_EQ(plain.dos.written, fast.dos.written) << member;
+    const Extractor &a = *plain.x, &b = *fast.x;
+    EXPECT_EQ(a.run.runningCrc, b.run.runningCrc);
+    EXPECT_EQ(a.run.header.unpackedSize, b.run.header.unpackedSize);
+    EXPECT_EQ(a.run.header.packedSize, b.run.header.packedSize);
+    EXPECT_EQ(a.input.readPos, b.input.readPos) << member;
+    EXPECT_EQ(a.bits.bitBuffer, b.bits.bitBuffer) << member;
+    EXPECT_EQ(a.bits.bitCount, b.bits.bitCount) << member;
+    EXPECT_EQ(
+        0, memcmp(a.input.inputBuffer, b.input.inputBuffer, kInputBufferSize));
+    EXPECT_EQ(0, memcmp(a.out.blockBuffer, b.out.blockBuffer, kBlockSize));
+    EXPECT_EQ(0, memcmp(&a.tree, &b.tree, sizeof a.tree)) << member;
+  }
+}
+
+// The CRC of blocks in any split, four bytes a step or one, is the CRC of
+// the bytes in one piece.
+TEST(Crc16, BlocksInAnySplitGiveTheSameCrc) {
+  Crc16 crc;
+  crc.buildTable();
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(crc.update(0, digits, 9), 0xBB3D);
+  std::mt19937 rng(1);
+  Bytes data(5000);
+  for (uint8_t &b : data)
+    b = (uint8_t)rng();
+  for (int trial = 0; trial < 50; trial++) {
+    uint16_t value = 0;
+    for (size_t at = 0; at < data.size();) {
+      const uint16_t n =
+          (uint16_t)std::min<size_t>(rng() % 13, data.size() - at);
+      value = crc.update(value, data.data() + at, n);
+      at += n;
+    }
+    ASSERT_EQ(value, refCrc(data));
+  }
+}
+
 } // namespace

@@ -26,21 +26,57 @@ unsigned AdaptiveHuffman::decodeSymbol(BitReader &bits) {
   return symbol;
 }
 
+unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view, unsigned &length) {
+  unsigned at = kRootNode, p = child[kRootNode], n = 0;
+  while (p < kNodeCount) {
+    at = p + (unsigned)(view >> 63);
+    p = child[at];
+    view <<= 1;
+    n++;
+  }
+  length = n;
+  updateAt<true>(at);
+  return p - kNodeCount;
+}
+
+// The last position q at or after p + 1 whose count equals frequency[p + 1],
+// which must equal frequency[p]. The fast form (host builds) compares four
+// counts at a time while they lie below the sentinel; on a little-endian
+// machine the lowest differing bit names the first differing count.
+template <bool kFast>
+static inline unsigned lastEqual(const uint16_t *frequency, unsigned p) {
+  const uint16_t count = frequency[p];
+  unsigned q = p + 1;
+  if (kFast && kHostFastPaths) {
+    const uint64_t pattern = count * 0x0001000100010001ull;
+    while (q + 4 <= kNodeCount) {
+      uint64_t next;
+      __builtin_memcpy(&next, frequency + q + 1, 8);
+      const uint64_t differ = next ^ pattern;
+      if (differ)
+        return q + (unsigned)__builtin_ctzll(differ) / 16;
+      q += 4;
+    }
+  }
+  while (frequency[q + 1] == count)
+    q++;
+  return q;
+}
+
 // Counts a symbol from its leaf up to the root. A node whose count equals its
 // right neighbour's first trades places with the last node of that count, so
 // that adding 1 keeps the counts in order. The exchange never involves an
 // ancestor (an ancestor's count is larger) and never moves the root. The
 // search for the last equal count needs no bound: the sentinel stops it.
-void AdaptiveHuffman::update(unsigned symbol) {
-  if (frequency[kRootNode] >= kRebuildLimit)
+template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
+  if (frequency[kRootNode] >= kRebuildLimit) {
+    const unsigned symbol = child[p] - kNodeCount;
     rebuild();
-  unsigned p = parent[kNodeCount + symbol];
+    p = parent[kNodeCount + symbol];
+  }
   do {
-    const uint16_t count = frequency[p];
-    if (count == frequency[p + 1]) {
-      unsigned q = p + 1;
-      while (frequency[q + 1] == count)
-        q++;
+    if (frequency[p] == frequency[p + 1]) {
+      const unsigned q = lastEqual<kFast>(frequency, p);
       const unsigned x = child[p], y = child[q];
       parent[x] = (uint16_t)q;
       if (x < kNodeCount)
@@ -56,6 +92,11 @@ void AdaptiveHuffman::update(unsigned symbol) {
     p = parent[p];
   } while (p != 0);
 }
+
+template void AdaptiveHuffman::updateAt<false>(unsigned);
+#if __STDC_HOSTED__
+template void AdaptiveHuffman::updateAt<true>(unsigned);
+#endif
 
 // Halves the leaf counts (rounding up), keeping the leaves in their order at
 // positions 0 to 313, then forms the internal nodes pair by pair, inserting

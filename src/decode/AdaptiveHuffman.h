@@ -28,6 +28,10 @@ const uint16_t kNodeCount = 2 * kSymbolCount - 1; // 627
 const uint16_t kRootNode = kNodeCount - 1;        // 626
 const uint16_t kRebuildLimit = 0x8000;
 
+// The fast forms of the decoder's steps are used in host builds only; the
+// DOS program keeps the plain, smaller forms.
+const bool kHostFastPaths = __STDC_HOSTED__;
+
 struct AdaptiveHuffman {
   uint16_t frequency[kNodeCount + 1];
   uint16_t child[kNodeCount];
@@ -37,6 +41,13 @@ struct AdaptiveHuffman {
   // Walks the tree from the root with one bit per step, then counts the
   // symbol: it is found in the tree as it stood before.
   unsigned decodeSymbol(BitReader &bits);
-  void update(unsigned symbol);
+  void update(unsigned symbol) { updateAt<false>(parent[kNodeCount + symbol]); }
   void rebuild();
+
+  // The fast forms. decodeSymbolFast walks the tree over the bits of `view`
+  // (from BitReader::peek), counts the symbol and gives the number of bits
+  // its code took in `length`; with fast scans, updateAt counts the leaf at
+  // a given position exactly as update counts its symbol.
+  unsigned decodeSymbolFast(uint64_t view, unsigned &length);
+  template <bool kFast> void updateAt(unsigned leafPos);
 };

@@ -32,10 +32,13 @@ unsigned WindowDecoder::decodePosition(BitReader &bits) const {
 //   every member; the rest of the window keeps what the last member left;
 // - each byte of a match is taken after the one before it was stored, so a
 //   match reaches into its own bytes when its position is below its length;
-// - the count is lowered only after a whole symbol has been stored and is an
-//   unsigned size: the loop ends when a symbol uses up what remains.
-void WindowDecoder::decodeMember(BitReader &bits, AdaptiveHuffman &tree,
-                                 OutputWriter &out) const {
+// - the count is lowered only after a whole symbol has been stored, so a
+//   last match is written whole and the count ends between -59 and 0 as a
+//   signed number. It is compared as an unsigned size: the loop ends when a
+//   symbol uses up what remains, for counts of 2^31 and more as well.
+template <bool kFast>
+void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
+                                   OutputWriter &out) const {
   uint32_t &remaining = out.run->header.unpackedSize;
   if (remaining == 0)
     return;
@@ -46,7 +49,29 @@ void WindowDecoder::decodeMember(BitReader &bits, AdaptiveHuffman &tree,
     window[i] = ' ';
   unsigned writePos = 0;
   for (;;) {
-    const unsigned symbol = tree.decodeSymbol(bits);
+    unsigned symbol, position = 0;
+    if (kFast && bits.canPeek()) {
+      // A code takes at most 23 bits (a deeper leaf would need a root count
+      // above 46367) and a position 14: the view's 49 bits always do.
+      const uint64_t view = bits.peek();
+      unsigned codeLength;
+      symbol = tree.decodeSymbolFast(view, codeLength);
+      if (symbol < kFirstMatchSymbol) {
+        bits.skip(view, codeLength, nullptr, 0);
+      } else {
+        const unsigned i = (unsigned)(view << codeLength >> 56);
+        const uint8_t widths[2] = {8, positionExtraBits[i]};
+        const unsigned v =
+            (unsigned)(view << (codeLength + 8) >> 32) >> (32 - widths[1]);
+        position =
+            (unsigned)positionUpper[i] << 6 | (((i << widths[1]) | v) & 63);
+        bits.skip(view, codeLength, widths, 2);
+      }
+    } else {
+      symbol = tree.decodeSymbol(bits);
+      if (symbol >= kFirstMatchSymbol)
+        position = decodePosition(bits);
+    }
     unsigned length;
     if (symbol < kFirstMatchSymbol) {
       window[writePos++] = (uint8_t)symbol;
@@ -57,20 +82,40 @@ void WindowDecoder::decodeMember(BitReader &bits, AdaptiveHuffman &tree,
       length = 1;
     } else {
       length = symbol - kFirstMatchSymbol + kMinMatch;
-      unsigned src = (writePos - decodePosition(bits) - 1) & kWindowMask;
-      for (unsigned k = 0; k < length; k++) {
-        window[writePos++] = window[src];
-        src = (src + 1) & kWindowMask;
-        if (writePos == kBlockSize) {
-          out.writeBlock(kBlockSize);
-          writePos = 0;
+      unsigned src = (writePos - position - 1) & kWindowMask;
+      if (kFast && writePos + length < kBlockSize &&
+          src + length <= kBlockSize) {
+        // Neither side wraps and the window does not fill.
+        if (src + length <= writePos || writePos + length <= src)
+          __builtin_memcpy(window + writePos, window + src, length);
+        else
+          for (unsigned k = 0; k < length; k++)
+            window[writePos + k] = window[src + k];
+        writePos += length;
+      } else {
+        for (unsigned k = 0; k < length; k++) {
+          window[writePos++] = window[src];
+          src = (src + 1) & kWindowMask;
+          if (writePos == kBlockSize) {
+            out.writeBlock(kBlockSize);
+            writePos = 0;
+          }
         }
       }
     }
-    if (length >= remaining)
-      break;
+    const bool last = length >= remaining;
     remaining -= length;
+    if (last)
+      break;
   }
-  remaining = 0;
   out.writeBlock((uint16_t)writePos);
 }
+
+template void WindowDecoder::decodeMemberAs<false>(BitReader &,
+                                                   AdaptiveHuffman &,
+                                                   OutputWriter &) const;
+#if __STDC_HOSTED__
+template void WindowDecoder::decodeMemberAs<true>(BitReader &,
+                                                  AdaptiveHuffman &,
+                                                  OutputWriter &) const;
+#endif

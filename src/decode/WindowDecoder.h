@@ -40,5 +40,15 @@ struct WindowDecoder {
   // window and once at the end, even with nothing left to write. A last
   // match is written whole even when it runs past unpackedSize.
   void decodeMember(BitReader &bits, AdaptiveHuffman &tree,
-                    OutputWriter &out) const;
+                    OutputWriter &out) const {
+    decodeMemberAs<kHostFastPaths>(bits, tree, out);
+  }
+
+  // The plain form (false) reads bit by bit and stores byte by byte; the
+  // fast form (true) reads a whole symbol at once while the input buffer
+  // holds enough bytes ahead and copies matches that do not wrap in one
+  // piece. Both give the same bytes, reads and writes for any input.
+  template <bool kFast>
+  void decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
+                      OutputWriter &out) const;
 };

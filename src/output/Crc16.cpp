@@ -7,10 +7,28 @@ void Crc16::buildTable() {
       v = (v & 1) ? (uint16_t)((v >> 1) ^ 0xA001) : (uint16_t)(v >> 1);
     crcTable[i] = v;
   }
+#if __STDC_HOSTED__
+  for (uint16_t i = 0; i < 256; i++) {
+    uint16_t v = crcTable[i];
+    for (int k = 0; k < 3; k++) {
+      v = updateByte(v, 0);
+      sliceTable[k][i] = v;
+    }
+  }
+#endif
 }
 
 uint16_t Crc16::update(uint16_t crc, const uint8_t *bytes,
                        uint16_t count) const {
+#if __STDC_HOSTED__
+  // The CRC is linear: the running value meets the first two bytes, the
+  // other two enter on their own.
+  for (; count >= 4; bytes += 4, count -= 4) {
+    const unsigned x = crc ^ (bytes[0] | bytes[1] << 8);
+    crc = (uint16_t)(sliceTable[2][x & 0xFF] ^ sliceTable[1][x >> 8] ^
+                     sliceTable[0][bytes[2]] ^ crcTable[bytes[3]]);
+  }
+#endif
   for (uint16_t i = 0; i < count; i++)
     crc = updateByte(crc, bytes[i]);
   return crc;
