@@ -1,0 +1,213 @@
+// Speed and size of method 1 beside gzip, on whole files.
+//
+//   sfxbench [--runs N] [--best-runs N] [--decode-runs N] FILE...
+//
+// For each file: the packed size and encode speed at every level, the
+// decode speed of the core decoder (decodeMember writing through writeBlock
+// to a sink) over the default level's stream as one member, and gzip -6 and
+// gzip -d on the same file. Speeds are medians of N runs, in MB/s of
+// unpacked bytes (1 MB = 10^6 bytes).
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/Extractor.h"
+#include "encode/Method1Encoder.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+double now() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Serves the archive from memory and takes every write without keeping it.
+class MemoryDos : public DosServices {
+public:
+  const uint8_t *archive = nullptr;
+  size_t archiveSize = 0, archivePos = 0, bytesWritten = 0;
+
+  uint16_t read(DosHandle, void *buffer, uint16_t count) override {
+    const size_t n = std::min<size_t>(count, archiveSize - archivePos);
+    memcpy(buffer, archive + archivePos, n);
+    archivePos += n;
+    return (uint16_t)n;
+  }
+  bool write(DosHandle, const void *, uint16_t count,
+             uint16_t *written) override {
+    bytesWritten += count;
+    *written = count;
+    return true;
+  }
+  void displayOutput(uint8_t) override {}
+  int readKey() override { return kNoMoreKeys; }
+  uint8_t getSwitchCharacter() override { return '/'; }
+  void makeDirectory(const char *) override {}
+  bool createFile(const char *, uint8_t, DosHandle *) override { return true; }
+  bool openForReading(const char *, DosHandle *) override { return true; }
+  void close(DosHandle) override {}
+  void deleteFile(const char *) override {}
+  bool seekFromStart(DosHandle, uint32_t) override { return true; }
+  void seekForward(DosHandle, uint32_t) override {}
+  bool pathExists(const char *) override { return false; }
+  void setAttributes(const char *, uint8_t) override {}
+  void setDateTime(DosHandle, uint16_t, uint16_t) override {}
+  void resizeMemory(uint16_t) override {}
+  void runCommand(const uint8_t *) override {}
+  void endProgram(uint8_t) override { abort(); }
+  const uint8_t *commandTail() override { return nullptr; }
+  const char *ownPath() override { return nullptr; }
+};
+
+// One member through the core decoder; returns the running CRC.
+uint16_t decodeOnce(Extractor &x, MemoryDos &dos, const Bytes &packed,
+                    size_t size) {
+  dos.archive = packed.data();
+  dos.archiveSize = packed.size();
+  dos.archivePos = 0;
+  dos.bytesWritten = 0;
+  x.run.header.packedSize = (uint32_t)packed.size();
+  x.run.header.unpackedSize = (uint32_t)size;
+  x.run.runningCrc = 0;
+  x.input.markEmpty();
+  x.window.decodeMember(x.bits, x.tree, x.out);
+  if (dos.bytesWritten != size) {
+    fprintf(stderr, "decoded %zu bytes, expected %zu\n", dos.bytesWritten,
+            size);
+    exit(1);
+  }
+  return x.run.runningCrc;
+}
+
+uint16_t crcOf(const Bytes &data) {
+  uint16_t crc = 0;
+  for (uint8_t b : data) {
+    crc ^= b;
+    for (int i = 0; i < 8; i++)
+      crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
+  }
+  return crc;
+}
+
+double timeCommand(const std::string &command) {
+  const double t = now();
+  if (system(command.c_str()) != 0) {
+    fprintf(stderr, "failed: %s\n", command.c_str());
+    exit(1);
+  }
+  return now() - t;
+}
+
+size_t fileSize(const std::string &path) {
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  return (size_t)f.tellg();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int runs = 5, bestRuns = 1, decodeRuns = -1;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--runs") && i + 1 < argc)
+      runs = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--best-runs") && i + 1 < argc)
+      bestRuns = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--decode-runs") && i + 1 < argc)
+      decodeRuns = atoi(argv[++i]);
+    else
+      files.push_back(argv[i]);
+  }
+  std::unique_ptr<Extractor> x(new Extractor());
+  MemoryDos dos;
+  x->run.dos = &dos;
+  x->run.outputHandle = 5;
+  x->out.run = &x->run;
+  x->input.run = &x->run;
+  x->bits.input = &x->input;
+  x->out.crc.buildTable();
+  x->window.buildPositionTables();
+
+  printf("%-10s %11s | %-22s %-22s %-22s | %9s %9s | %-22s %9s | %6s %6s %6s "
+         "%6s\n",
+         "file", "bytes", "fast: size MB/s", "default: size MB/s",
+         "best: size MB/s", "decode", "gzip -d", "gzip -6: size MB/s", "",
+         "dec/gz", "enc/gz", "def/gz", "best/gz");
+  for (const std::string &path : files) {
+    std::ifstream f(path, std::ios::binary);
+    const Bytes data((std::istreambuf_iterator<char>(f)), {});
+    const double mb = data.size() / 1e6;
+    size_t sizes[4] = {};
+    double encodeSpeed[4] = {};
+    Bytes defaultStream;
+    for (int level : {kFastLevel, kDefaultLevel, kBestLevel}) {
+      std::vector<double> t;
+      const int n = level == kBestLevel ? bestRuns : runs;
+      if (n == 0)
+        continue;
+      for (int r = 0; r < n; r++) {
+        const double start = now();
+        Bytes packed = encodeMethod1(data.data(), data.size(), level);
+        t.push_back(now() - start);
+        sizes[level] = packed.size();
+        if (level == kDefaultLevel)
+          defaultStream.swap(packed);
+      }
+      encodeSpeed[level] = mb / median(t);
+    }
+    const uint16_t expectedCrc = crcOf(data);
+    std::vector<double> t;
+    for (int r = 0; r < (decodeRuns < 0 ? runs : decodeRuns); r++) {
+      const double start = now();
+      const uint16_t crc = decodeOnce(*x, dos, defaultStream, data.size());
+      t.push_back(now() - start);
+      if (crc != expectedCrc) {
+        fprintf(stderr, "%s: decoded CRC differs\n", path.c_str());
+        return 1;
+      }
+    }
+    const double decodeSpeed = mb / median(t);
+
+    const std::string gz = "/tmp/sfxbench." + std::to_string(getpid()) + ".gz";
+    std::vector<double> gzipTimes, gunzipTimes;
+    for (int r = 0; r < runs; r++)
+      gzipTimes.push_back(timeCommand("gzip -6 -c '" + path + "' > " + gz));
+    for (int r = 0; r < runs; r++)
+      gunzipTimes.push_back(timeCommand("gzip -d -c " + gz + " > /dev/null"));
+    const size_t gzSize = fileSize(gz);
+    remove(gz.c_str());
+    const double gzipSpeed = mb / median(gzipTimes);
+    const double gunzipSpeed = mb / median(gunzipTimes);
+
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    printf(
+        "%-10s %11zu | %10zu %7.1f     %10zu %7.1f     %10zu %7.2f     | "
+        "%9.1f %9.1f | %10zu %7.1f     %9s | %6.2f %6.2f %6.3f %6.3f\n",
+        name.c_str(), data.size(), sizes[kFastLevel], encodeSpeed[kFastLevel],
+        sizes[kDefaultLevel], encodeSpeed[kDefaultLevel], sizes[kBestLevel],
+        encodeSpeed[kBestLevel], decodeSpeed, gunzipSpeed, gzSize, gzipSpeed,
+        "", decodeSpeed / gunzipSpeed, encodeSpeed[kDefaultLevel] / gzipSpeed,
+        (double)sizes[kDefaultLevel] / gzSize,
+        (double)sizes[kBestLevel] / gzSize);
+    fflush(stdout);
+  }
+  return 0;
+}
