@@ -169,7 +169,8 @@ bool SimDos::write(DosHandle handle, const void *buffer, uint16_t count,
     return true;
   }
   auto it = open_.find(handle);
-  if (it == open_.end() || !it->second.writable || failWrites)
+  if (it == open_.end() || !it->second.writable ||
+      failWriteTo.count(it->second.path))
     return false;
   uint16_t n = count;
   if (fileWriteRoom >= 0) {

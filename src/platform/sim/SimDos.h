@@ -69,11 +69,11 @@ public:
   // Faults.
   std::set<std::string> failCreate; // normalized paths whose create fails
   long fileWriteRoom = -1; // bytes that file writes may still store; -1: any
-  bool failWrites = false; // every write to a file reports a failure
-  bool failConsoleWrite = false; // writes to handle 1 report a failure
-  long consoleWriteRoom = -1;    // bytes writes to handle 1 may still store
-  long readRoom = -1;            // bytes reads may still deliver; -1: any
-  bool failSeek = false;         // seek from start reports a failure
+  std::set<std::string> failWriteTo; // normalized paths whose writes fail
+  bool failConsoleWrite = false;     // writes to handle 1 report a failure
+  long consoleWriteRoom = -1;        // bytes writes to handle 1 may still store
+  long readRoom = -1;                // bytes reads may still deliver; -1: any
+  bool failSeek = false;             // seek from start reports a failure
 
   int exitCode = -1;
 

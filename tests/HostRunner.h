@@ -1,0 +1,115 @@
+// Runs real programs of the build in scratch directories: the host extractor
+// with keys on its standard input, and the tool.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "PayloadBuilder.h"
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out; // standard output, byte for byte
+  std::string err;
+};
+
+// Runs argv[0] in dir with input on standard input (a file, not a terminal).
+inline ProgramResult runProgram(const std::vector<std::string> &argv,
+                                const std::string &dir,
+                                const std::string &input = "") {
+  char inName[] = "/tmp/sfx-inXXXXXX", outName[] = "/tmp/sfx-outXXXXXX",
+       errName[] = "/tmp/sfx-errXXXXXX";
+  const int in = mkstemp(inName), out = mkstemp(outName),
+            err = mkstemp(errName);
+  if (write(in, input.data(), input.size()) != (ssize_t)input.size())
+    std::abort();
+  lseek(in, 0, SEEK_SET);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0)
+      _exit(127);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+      args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProgramResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto slurp = [](const char *name) {
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  r.out = slurp(outName);
+  r.err = slurp(errName);
+  for (int fd : {in, out, err})
+    close(fd);
+  for (const char *name : {inName, outName, errName})
+    unlink(name);
+  return r;
+}
+
+// A fresh scratch directory, removed with its contents at the end.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char name[] = "/tmp/sfx-testXXXXXX";
+    path = mkdtemp(name);
+  }
+  ~ScratchDir() {
+    const std::string cmd =
+        "chmod -R u+w '" + path + "' && rm -rf '" + path + "'";
+    if (std::system(cmd.c_str()) != 0)
+      std::fprintf(stderr, "cannot remove %s\n", path.c_str());
+  }
+  std::string operator/(const std::string &name) const {
+    return path + "/" + name;
+  }
+};
+
+inline void writeBytes(const std::string &path, const Bytes &data) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(data.data()),
+          (std::streamsize)data.size());
+}
+
+inline bool readBytes(const std::string &path, Bytes &data) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f)
+    return false;
+  data.assign(std::istreambuf_iterator<char>(f), {});
+  return true;
+}
+
+inline bool pathExists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Joins the host stub and payload into dir/name with the real tool.
+inline std::string wrapHostArchive(const ScratchDir &dir, const Bytes &payload,
+                                   const std::string &name = "TEST.EXE",
+                                   const std::string &stub = SFX_STUB_PATH) {
+  writeBytes(dir / "payload.raw", payload);
+  const ProgramResult r =
+      runProgram({SFX_TOOL_PATH, "wrap", dir / "payload.raw", "-o", dir / name,
+                  "--stub", stub},
+                 dir.path);
+  if (r.exitCode != 0)
+    std::fprintf(stderr, "wrap failed: %s\n", r.err.c_str());
+  unlink((dir / "payload.raw").c_str());
+  return dir / name;
+}
