@@ -117,7 +117,7 @@ private:
   static const unsigned kHashBits = 15;
   static const unsigned kHashSize = 1u << kHashBits;
   static const unsigned kPrevMask = 2 * kWindowSize - 1;
-  static const int64_t kNone = -1;
+  static constexpr int64_t kNone = -1;
   const Source &src_;
   int64_t head_[kHashSize];
   int64_t prev_[kPrevMask + 1];
