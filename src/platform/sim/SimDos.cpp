@@ -19,6 +19,12 @@ std::string SimDos::normalize(const std::string &path) {
 
 void SimDos::log(Service s, DosHandle h, uint32_t count, const char *path) {
   calls.push_back({s, h, count, path ? std::string(path) : std::string()});
+  if (onCall)
+    onCall(calls.back());
+  if (callBudget >= 0 && callBudget-- == 0) {
+    exitCode = kRunaway;
+    std::longjmp(exit_, 1);
+  }
 }
 
 bool SimDos::parentExists(const std::string &n) const {
@@ -149,6 +155,7 @@ uint16_t SimDos::read(DosHandle handle, void *buffer, uint16_t count) {
   if (n)
     std::memcpy(buffer, data.data() + it->second.position, n);
   it->second.position += n;
+  calls.back().delivered = (uint32_t)n;
   return (uint16_t)n;
 }
 

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -53,7 +54,11 @@ public:
     DosHandle handle; // 0 where the service takes none
     uint32_t count;   // requested count, offset, attribute or exit code
     std::string path;
+    uint32_t delivered = 0; // bytes a read delivered
   };
+
+  // run's answer when the call budget ran out before the program ended.
+  static const int kRunaway = -2;
 
   // The world.
   std::map<std::string, File> files; // by normalized path
@@ -75,11 +80,19 @@ public:
   long readRoom = -1;                // bytes reads may still deliver; -1: any
   bool failSeek = false;             // seek from start reports a failure
 
+  // Service calls the run may still make; when they run out the run ends at
+  // once and run answers kRunaway. -1: no limit. A program that keeps
+  // calling DOS without end is stopped here rather than hanging a test.
+  long callBudget = -1;
+  // Called with each call as it is logged, before the service acts.
+  std::function<void(const Call &)> onCall;
+
   int exitCode = -1;
 
   // Puts an archive at path (normalized) as the own file.
   void addFile(const std::string &path, const std::vector<uint8_t> &data);
-  // Runs the extractor until it ends the program; returns the exit code.
+  // Runs the extractor until it ends the program; returns the exit code, or
+  // kRunaway when the call budget ran out first.
   int run(Extractor &x);
   // The requested counts of every read from the file at path, in order.
   std::vector<uint32_t> readRequests(const std::string &path) const;

@@ -1,0 +1,52 @@
+// The method-1 decoder over arbitrary bytes with arbitrary sizes:
+//
+//   0  4  unpackedSize, kept below 1 MiB so that a run stays short
+//   4  4  packedSize, as given: it may claim more than follows
+//   8     the packed bytes
+//
+// Both forms of the decoder run on the same input and must agree on every
+// byte, read and write. Whatever the stream holds, the decoder stops once it
+// has produced its declared size (a last match may run up to 59 bytes past
+// it), never asks for more than packedSize, and writes blocks of at most
+// 4096 bytes.
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 8)
+    return 0;
+  static DecodeRig rig;
+  const uint32_t unpackedSize = le32At(data) & 0xFFFFF;
+  const uint32_t packedSize = le32At(data + 4);
+  const uint8_t *packed = data + 8;
+  const size_t available = size - 8;
+
+  const DecodeResult plain =
+      rig.decode(packed, available, packedSize, unpackedSize, false);
+  const DecodeResult fast =
+      rig.decode(packed, available, packedSize, unpackedSize, true);
+
+  for (const DecodeResult *r : {&plain, &fast}) {
+    if (unpackedSize == 0) {
+      FUZZ_CHECK(r->written.empty() && r->readSizes.empty());
+      FUZZ_CHECK(r->writeSizes.empty());
+      continue;
+    }
+    FUZZ_CHECK(r->written.size() >= unpackedSize);
+    FUZZ_CHECK(r->written.size() <= unpackedSize + 59u);
+    uint64_t asked = 0;
+    for (uint16_t n : r->readSizes)
+      asked += n;
+    FUZZ_CHECK(asked + r->packedLeft == packedSize);
+    FUZZ_CHECK(r->dataShort == (asked > available));
+    for (size_t i = 0; i < r->writeSizes.size(); i++)
+      FUZZ_CHECK(r->writeSizes[i] <= 4096 &&
+                 (i + 1 == r->writeSizes.size() || r->writeSizes[i] == 4096));
+    FUZZ_CHECK(r->crc == bitwiseCrc16(r->written.data(), r->written.size()));
+  }
+  FUZZ_CHECK(plain.written == fast.written);
+  FUZZ_CHECK(plain.readSizes == fast.readSizes);
+  FUZZ_CHECK(plain.writeSizes == fast.writeSizes);
+  FUZZ_CHECK(plain.dataShort == fast.dataShort);
+  FUZZ_CHECK(plain.packedLeft == fast.packedLeft);
+  return 0;
+}

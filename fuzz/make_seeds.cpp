@@ -1,0 +1,182 @@
+// Writes the seed corpora of the fuzz targets into DIR/<target>/, made with
+// the project's own encoder and a payload writer of the fuzz support:
+//
+//   make_seeds DIR
+//
+// The seeds are small so that fuzzing starts fast; the fuzzers grow them.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "encode/Method1Encoder.h"
+
+namespace {
+
+std::string root;
+int written = 0;
+
+void writeSeed(const std::string &target, const std::string &name,
+               const Bytes &data) {
+  const std::string dir = root + "/" + target;
+  mkdir(root.c_str(), 0755);
+  mkdir(dir.c_str(), 0755);
+  const std::string path = dir + "/" + name;
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() ||
+      std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  written++;
+}
+
+Bytes textSample(size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  const char *words[] = {"archive ", "member ", "window ", "of ",
+                         "the ",     "\r\n",    "DOS ",    "header "};
+  Bytes out;
+  while (out.size() < size) {
+    const char *w = words[rng() % 8];
+    out.insert(out.end(), w, w + strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes noise(size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (uint8_t &b : out)
+    b = (uint8_t)rng();
+  return out;
+}
+
+SeedMember stored(const std::string &name, const Bytes &data) {
+  SeedMember m;
+  m.name = name;
+  m.data = data;
+  return m;
+}
+
+SeedMember packed(const std::string &name, const Bytes &data, int level) {
+  SeedMember m = stored(name, data);
+  m.method = 1;
+  m.packed = encodeMethod1(data.data(), data.size(), level);
+  return m;
+}
+
+Bytes le32(uint32_t v) {
+  return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16),
+          (uint8_t)(v >> 24)};
+}
+
+// The driver target's input: flags, fault amount, tail, keys, payload.
+Bytes driverInput(uint8_t flags, uint16_t amount, const std::string &tail,
+                  const std::string &keys, const Bytes &payload) {
+  Bytes out{flags, (uint8_t)amount, (uint8_t)(amount >> 8),
+            (uint8_t)tail.size(), (uint8_t)keys.size()};
+  out.insert(out.end(), tail.begin(), tail.end());
+  out.insert(out.end(), keys.begin(), keys.end());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds DIR\n");
+    return 2;
+  }
+  root = argv[1];
+
+  const Bytes text = textSample(1500, 1);
+  const Bytes bin = noise(300, 2);
+  const Bytes spaces(700, ' ');
+  const Bytes mixed = [&] {
+    Bytes m = textSample(600, 3);
+    const Bytes n = noise(100, 4);
+    m.insert(m.end(), n.begin(), n.end());
+    m.insert(m.end(), text.begin(), text.begin() + 400);
+    return m;
+  }();
+  const std::vector<Bytes> samples = {text,  bin,        spaces,
+                                      mixed, Bytes{'A'}, textSample(40, 5)};
+
+  // Round trip: the raw inputs.
+  for (size_t i = 0; i < samples.size(); i++)
+    writeSeed("roundtrip", "sample" + std::to_string(i), samples[i]);
+
+  // Decoder: sizes, then the encoder's stream, at every level; one with a
+  // packedSize that claims more than follows, one that claims less, and one
+  // cut short.
+  for (size_t i = 0; i < samples.size(); i++)
+    for (int level : {kFastLevel, kDefaultLevel, kBestLevel}) {
+      const Bytes s =
+          encodeMethod1(samples[i].data(), samples[i].size(), level);
+      Bytes in = le32((uint32_t)samples[i].size());
+      const Bytes p = le32((uint32_t)s.size());
+      in.insert(in.end(), p.begin(), p.end());
+      in.insert(in.end(), s.begin(), s.end());
+      writeSeed("decode",
+                "sample" + std::to_string(i) + "_l" + std::to_string(level),
+                in);
+      if (i == 0 && level == kDefaultLevel) {
+        Bytes more = in, less = in, cut = in;
+        more[4] = (uint8_t)(more[4] + 100);
+        less[4] = (uint8_t)(less[4] - 10);
+        cut.resize(cut.size() / 2);
+        writeSeed("decode", "claims_more", more);
+        writeSeed("decode", "claims_less", less);
+        writeSeed("decode", "cut_short", cut);
+      }
+    }
+
+  // Header reader: member sequences behind the keyword.
+  SeedMember noCrc = stored("NOCRC.TXT", textSample(30, 6));
+  noCrc.crc = false;
+  const std::vector<SeedMember> members = {
+      stored("README.TXT", textSample(200, 7)),
+      packed("DIR\\TEXT.TXT", text, kDefaultLevel),
+      stored("!", textSample(60, 8)),
+      noCrc,
+      stored("AUTOVOXT.BAT", Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
+  };
+  {
+    const Bytes p = seedPayload("", members);
+    writeSeed("header", "members", Bytes(p.begin() + 1, p.end()));
+    const Bytes one = memberBytes(stored("X", Bytes{}));
+    writeSeed("header", "empty_member", one);
+  }
+
+  // Driver: whole runs.
+  const Bytes archive = seedPayload("GO", members);
+  writeSeed("driver", "plain", driverInput(0, 0, "", "Y", archive));
+  writeSeed("driver", "autorun_keep_paths",
+            driverInput(0, 0, "/x /eOUT GO", "Y", archive));
+  writeSeed("driver", "existing_files",
+            driverInput(2, 0, "-x", "nYy", seedPayload("", members)));
+  writeSeed("driver", "disk_full", driverInput(4, 100, "", "Y", archive));
+  writeSeed("driver", "archive_short", driverInput(8, 200, "", "Y", archive));
+  writeSeed("driver", "console_short", driverInput(12, 10, "", "Y", archive));
+  writeSeed("driver", "climbing_names",
+            driverInput(1, 0, "-xa", "",
+                        seedPayload("", {stored("..\\UP.TXT", bin),
+                                         stored("C:\\ROOT\\R.TXT", bin),
+                                         stored("\\ABS\\.\\A.TXT", bin),
+                                         stored("\x81\\..\\K.TXT", bin)})));
+  writeSeed("driver", "packed_levels",
+            driverInput(0, 0, "", "",
+                        seedPayload("",
+                                    {packed("F.TXT", mixed, kFastLevel),
+                                     packed("B.TXT", mixed, kBestLevel),
+                                     packed("S.TXT", spaces, 2)},
+                                    false)));
+  std::printf("%d seeds in %s\n", written, root.c_str());
+  return 0;
+}
