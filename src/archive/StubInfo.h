@@ -15,7 +15,10 @@
 
 #include <stdint.h>
 
-const uint8_t kStubMagic[8] = {'S', 'F', 'X', 'S', 'T', 'U', 'B', 0x1A};
+// Inline, so that only a program that uses it (the tool) holds a copy: the
+// extractor must hold the magic once, in the block itself.
+inline constexpr uint8_t kStubMagic[8] = {'S', 'F', 'X', 'S',
+                                          'T', 'U', 'B', 0x1A};
 const uint8_t kStubInfoSize = 35;
 const uint8_t kStubOffsetField = 8;
 const uint8_t kStubRenameToField = 12;
