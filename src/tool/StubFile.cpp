@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,32 +11,82 @@
 #include "archive/StubInfo.h"
 
 Bytes readWholeFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     throw std::runtime_error("cannot open " + path + ": " +
                              std::strerror(errno));
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("not a regular file: " + path);
+  }
+  Bytes data((size_t)st.st_size);
+  size_t done = 0;
+  for (;;) {
+    if (done == data.size())
+      data.resize(done + 65536); // the file grew since fstat
+    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot read " + path + ": " +
+                               std::strerror(error));
+    }
+    if (n == 0)
+      break;
+    done += (size_t)n;
+  }
+  ::close(fd);
+  data.resize(done);
+  return data;
+}
+
+AtomicFile::AtomicFile(const std::string &path)
+    : path_(path), temp_(path + ".tmp" + std::to_string(getpid())) {
+  file_ = std::fopen(temp_.c_str(), "wb");
+  if (!file_)
+    throw std::runtime_error("cannot create " + temp_ + ": " +
+                             std::strerror(errno));
+}
+
+AtomicFile::~AtomicFile() {
+  if (file_) {
+    std::fclose(file_);
+    std::remove(temp_.c_str());
+  }
+}
+
+void AtomicFile::write(const uint8_t *bytes, size_t count) {
+  if (count != 0 && std::fwrite(bytes, 1, count, file_) != count)
+    throw std::runtime_error("cannot write " + temp_ + ": " +
+                             std::strerror(errno));
+}
+
+void AtomicFile::commit(bool executable) {
+  FILE *f = file_;
+  file_ = nullptr;
+  if (std::fclose(f) != 0) {
+    const int error = errno;
+    std::remove(temp_.c_str());
+    throw std::runtime_error("cannot write " + temp_ + ": " +
+                             std::strerror(error));
+  }
+  ::chmod(temp_.c_str(), executable ? 0755 : 0644);
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp_.c_str());
+    throw std::runtime_error("cannot rename to " + path_ + ": " +
+                             std::strerror(error));
+  }
 }
 
 void writeFileAtomically(const std::string &path, const Bytes &data,
                          bool executable) {
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
-  FILE *f = std::fopen(temp.c_str(), "wb");
-  if (!f)
-    throw std::runtime_error("cannot create " + temp + ": " +
-                             std::strerror(errno));
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  if (std::fclose(f) != 0 || !ok) {
-    std::remove(temp.c_str());
-    throw std::runtime_error("cannot write " + path);
-  }
-  if (executable)
-    ::chmod(temp.c_str(), 0755);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw std::runtime_error("cannot rename to " + path + ": " +
-                             std::strerror(errno));
-  }
+  AtomicFile out(path);
+  out.write(data);
+  out.commit(executable);
 }
 
 size_t findStubInfo(const Bytes &stub) {
@@ -76,8 +126,7 @@ bool isDos83Name(const std::string &name) {
   return true;
 }
 
-Bytes joinStubAndPayload(const Bytes &stub, const Bytes &payload,
-                         const std::string &fallbackName) {
+Bytes patchStub(const Bytes &stub, const std::string &fallbackName) {
   if (fallbackName.size() >= kFallbackNameSize)
     throw std::runtime_error("fallback name longer than 12 bytes: " +
                              fallbackName);
@@ -91,6 +140,12 @@ Bytes joinStubAndPayload(const Bytes &stub, const Bytes &payload,
   uint8_t *name = out.data() + info + kStubFallbackNameField;
   std::memset(name, 0, kFallbackNameSize);
   std::memcpy(name, fallbackName.data(), fallbackName.size());
+  return out;
+}
+
+Bytes joinStubAndPayload(const Bytes &stub, const Bytes &payload,
+                         const std::string &fallbackName) {
+  Bytes out = patchStub(stub, fallbackName);
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }

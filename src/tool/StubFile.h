@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,25 @@ Bytes readWholeFile(const std::string &path);
 void writeFileAtomically(const std::string &path, const Bytes &data,
                          bool executable);
 
+// The same in pieces: the file appears under its name only at commit; until
+// then it lives under a temporary name beside it, removed if the object goes
+// away uncommitted.
+class AtomicFile {
+public:
+  explicit AtomicFile(const std::string &path);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+
+  void write(const uint8_t *bytes, size_t count);
+  void write(const Bytes &bytes) { write(bytes.data(), bytes.size()); }
+  void commit(bool executable);
+
+private:
+  std::string path_, temp_;
+  FILE *file_;
+};
+
 // The offset of the stub's patchable block; throws unless exactly one is
 // found.
 size_t findStubInfo(const Bytes &stub);
@@ -22,6 +42,11 @@ uint32_t stubPayloadOffset(const Bytes &file, size_t infoOffset);
 // A bare DOS 8.3 name: 1 to 8 name characters, optionally a dot and 1 to 3
 // more, none of them a space, a separator or a character DOS refuses.
 bool isDos83Name(const std::string &name);
+
+// The stub with its block filled in for a payload that follows it directly:
+// the payload offset is the stub's length, fallbackName the given name (empty
+// for none).
+Bytes patchStub(const Bytes &stub, const std::string &fallbackName);
 
 // stub followed by payload, with the block filled in: the payload offset is
 // the stub's length, fallbackName the given name (empty for none).

@@ -1,0 +1,118 @@
+#include "tool/ArchiveImage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "archive/Keyword.h"
+#include "archive/MemberHeader.h"
+#include "archive/StubInfo.h"
+#include "tool/ImageDos.h"
+
+const char *kindName(ArchiveKind kind) {
+  switch (kind) {
+  case ArchiveKind::hostStub:
+    return "host extractor";
+  case ArchiveKind::dosStub:
+    return "DOS extractor";
+  case ArchiveKind::otherStub:
+    return "extractor of unknown kind";
+  case ArchiveKind::barePayload:
+    return "bare payload";
+  }
+  return "?";
+}
+
+static uint32_t le32(const uint8_t *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+         (uint32_t)p[3] << 24;
+}
+
+// The first patch block in the file. A stub holds one; payload members that
+// happen to hold one too lie behind it.
+static size_t firstStubInfo(const uint8_t *data, size_t size) {
+  for (size_t i = 0; i + kStubInfoSize <= size; i++) {
+    const void *hit = std::memchr(data + i, kStubMagic[0], size - i);
+    if (!hit)
+      break;
+    i = (size_t)((const uint8_t *)hit - data);
+    if (i + kStubInfoSize <= size &&
+        std::memcmp(data + i, kStubMagic, sizeof kStubMagic) == 0)
+      return i;
+  }
+  return SIZE_MAX;
+}
+
+static bool isBarePayload(const uint8_t *data, size_t size) {
+  size_t p = 0;
+  while (p < size && p < kKeywordAreaSize && data[p] != 0)
+    p++;
+  if (p == kKeywordAreaSize || p >= size)
+    return false;
+  p++;
+  if (p < size && data[p] == 0)
+    return p + 1 == size; // an empty archive: the end byte closes the file
+  ImageDos dos(data, size);
+  dos.setPosition(p);
+  MemberHeader header;
+  return readMemberHeader(dos, ImageDos::kArchive, header) == headerRead;
+}
+
+ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
+  const bool mz = size >= 2 && data[0] == 'M' && data[1] == 'Z';
+  const bool elf = size >= 4 && std::memcmp(data,
+                                            "\x7f"
+                                            "ELF",
+                                            4) == 0;
+  const size_t info = firstStubInfo(data, size);
+  uint32_t offset = 0;
+  bool stub = false;
+  if (info != SIZE_MAX) {
+    offset = le32(data + info + kStubOffsetField);
+    stub = offset >= info + kStubInfoSize && offset <= size;
+  }
+  if ((mz || elf) && info != SIZE_MAX && offset == 0)
+    throw std::runtime_error("an extractor without a payload: its patch "
+                             "block was never filled in");
+  if ((mz || elf) && stub)
+    return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub, offset};
+  if (isBarePayload(data, size))
+    return {ArchiveKind::barePayload, 0};
+  if (stub)
+    return {ArchiveKind::otherStub, offset};
+  throw std::runtime_error("not a self-extracting archive or payload");
+}
+
+ArchiveImage::ArchiveImage(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw std::runtime_error("cannot open " + path + ": " +
+                             std::strerror(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("not a regular file: " + path);
+  }
+  size_ = (size_t)st.st_size;
+  if (size_ != 0) {
+    mapping_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping_ == MAP_FAILED) {
+      const int error = errno;
+      ::close(fd);
+      mapping_ = nullptr;
+      throw std::runtime_error("cannot read " + path + ": " +
+                               std::strerror(error));
+    }
+    data_ = static_cast<const uint8_t *>(mapping_);
+  }
+  ::close(fd);
+}
+
+ArchiveImage::~ArchiveImage() {
+  if (mapping_)
+    munmap(mapping_, size_);
+}

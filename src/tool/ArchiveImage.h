@@ -1,0 +1,42 @@
+// An archive file as the tool reads it: mapped into memory whole, and
+// recognised as one of the forms the tool makes: a self-extracting file (an
+// extractor stub with its patch block filled in, followed by the payload) or
+// a bare payload.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class ArchiveKind { hostStub, dosStub, otherStub, barePayload };
+
+// How the kind is shown to the user.
+const char *kindName(ArchiveKind kind);
+
+struct ArchiveLayout {
+  ArchiveKind kind;
+  size_t payloadStart; // file offset of the keyword
+};
+
+// A stub's patch block: its payload offset must point behind the block and
+// inside the file. Stubs start with an executable header ("MZ" or ELF) and
+// are recognised before a bare payload, whose first bytes are a keyword, a
+// zero byte and a sound member header (or the end byte closing the file).
+// Throws std::runtime_error for anything else.
+ArchiveLayout recogniseArchive(const uint8_t *data, size_t size);
+
+class ArchiveImage {
+public:
+  explicit ArchiveImage(const std::string &path); // throws
+  ~ArchiveImage();
+  ArchiveImage(const ArchiveImage &) = delete;
+  ArchiveImage &operator=(const ArchiveImage &) = delete;
+
+  const uint8_t *data() const { return data_; }
+  size_t size() const { return size_; }
+
+private:
+  const uint8_t *data_ = nullptr;
+  size_t size_ = 0;
+  void *mapping_ = nullptr;
+};

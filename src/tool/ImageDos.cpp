@@ -1,0 +1,32 @@
+#include "tool/ImageDos.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tool/Progress.h"
+
+uint16_t ImageDos::read(DosHandle, void *buffer, uint16_t count) {
+  if (position_ >= size_)
+    return 0;
+  const size_t left = size_ - position_;
+  const uint16_t n = left < count ? (uint16_t)left : count;
+  std::memcpy(buffer, data_ + position_, n);
+  position_ += n;
+  return n;
+}
+
+bool ImageDos::write(DosHandle, const void *, uint16_t count,
+                     uint16_t *written) {
+  written_ += count;
+  *written = count;
+  if (progress_)
+    progress_->advance(count);
+  return true;
+}
+
+void ImageDos::endProgram(uint8_t exitCode) {
+  std::fprintf(stderr, "sfxtool: internal error: the core ended with %u\n",
+               exitCode);
+  std::abort();
+}

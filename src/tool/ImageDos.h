@@ -1,0 +1,66 @@
+// The DOS services over an archive held in memory, for looking into an
+// archive without extracting it: the archive is the only file, reads and
+// seeks move through it, and writes are counted and dropped. The core's
+// header reader and decoder run over it unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/DosServices.h"
+
+class Progress;
+
+class ImageDos : public DosServices {
+public:
+  static const DosHandle kArchive = 5;
+
+  ImageDos(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+
+  size_t position() const { return position_; }
+  void setPosition(size_t position) { position_ = position; }
+  // Bytes the core wrote since the last reset.
+  uint64_t written() const { return written_; }
+  void resetWritten() { written_ = 0; }
+  // Told of every write, when set.
+  void setProgress(Progress *progress) { progress_ = progress; }
+
+  void displayOutput(uint8_t) override {}
+  int readKey() override { return kNoMoreKeys; }
+  uint8_t getSwitchCharacter() override { return '/'; }
+  void makeDirectory(const char *) override {}
+  bool createFile(const char *, uint8_t, DosHandle *) override { return false; }
+  bool openForReading(const char *, DosHandle *handle) override {
+    *handle = kArchive;
+    return true;
+  }
+  void close(DosHandle) override {}
+  uint16_t read(DosHandle handle, void *buffer, uint16_t count) override;
+  bool write(DosHandle handle, const void *buffer, uint16_t count,
+             uint16_t *written) override;
+  void deleteFile(const char *) override {}
+  bool seekFromStart(DosHandle, uint32_t offset) override {
+    position_ = offset;
+    return true;
+  }
+  void seekForward(DosHandle, uint32_t offset) override { position_ += offset; }
+  bool pathExists(const char *) override { return false; }
+  void setAttributes(const char *, uint8_t) override {}
+  void setDateTime(DosHandle, uint16_t, uint16_t) override {}
+  void resizeMemory(uint16_t) override {}
+  void runCommand(const uint8_t *) override {}
+  // Only the extraction driver ends the program, and it does not run here.
+  void endProgram(uint8_t exitCode) override;
+  const uint8_t *commandTail() override {
+    static const uint8_t tail[] = {'\r'};
+    return tail;
+  }
+  const char *ownPath() override { return nullptr; }
+
+private:
+  const uint8_t *data_;
+  size_t size_;
+  size_t position_ = 0;
+  uint64_t written_ = 0;
+  Progress *progress_ = nullptr;
+};

@@ -1,0 +1,470 @@
+#include "tool/MakeArchive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
+
+#include "archive/Keyword.h"
+#include "archive/MemberHeader.h"
+#include "output/Crc16.h"
+#include "tool/Progress.h"
+#include "tool/StubFile.h"
+
+namespace {
+
+const char kMessageName[] = "!";
+const char kBatchName[] = "AUTOVOXT.BAT";
+const size_t kBatchNameLength = 12;
+// The extractor's header area holds H <= 148 bytes, and H = L + 22.
+const size_t kMaxNameLength = kMaxHeaderSize - kHeaderBytesBeforeName - 2;
+const uint64_t kMaxMemberSize = (uint64_t)1 << 31;
+const size_t kMaxKeywordLength = kKeywordAreaSize - 1;
+const uint8_t kReadOnlyAttribute = 0x01;
+
+// One file to become a member.
+struct Source {
+  std::string path; // on the host
+  std::string name; // stored, with backslashes
+  uint64_t size;
+  time_t mtime;
+  bool readOnly;
+};
+
+std::string baseName(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  const size_t cut = path.rfind('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+Source sourceOf(const std::string &path, const std::string &name,
+                const struct stat &st) {
+  return {path, name, (uint64_t)st.st_size, st.st_mtim.tv_sec,
+          (st.st_mode & S_IWUSR) == 0};
+}
+
+// Collects the files under the paths given, in a stable order: the paths in
+// the order given, each directory's entries sorted by their bytes.
+class Collector {
+public:
+  std::vector<Source> sources;
+  std::vector<std::string> errors;
+  // The output file itself, skipped when it lies among the inputs.
+  dev_t outDev = 0;
+  ino_t outIno = 0;
+  bool outExists = false;
+
+  void addPath(const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      errors.push_back("cannot read " + path + ": " + std::strerror(errno));
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ancestors_.clear();
+      walk(path, "", st);
+    } else if (S_ISREG(st.st_mode)) {
+      addFile(path, baseName(path), st);
+    } else {
+      errors.push_back("not a regular file or directory: " + path);
+    }
+  }
+
+private:
+  std::vector<std::pair<dev_t, ino_t>> ancestors_;
+
+  void addFile(const std::string &path, const std::string &name,
+               const struct stat &st) {
+    if (outExists && st.st_dev == outDev && st.st_ino == outIno)
+      return;
+    sources.push_back(sourceOf(path, name, st));
+  }
+
+  void walk(const std::string &dir, const std::string &prefix,
+            const struct stat &dirStat) {
+    for (const auto &a : ancestors_)
+      if (a.first == dirStat.st_dev && a.second == dirStat.st_ino) {
+        errors.push_back("directory loop at " + dir);
+        return;
+      }
+    DIR *d = opendir(dir.c_str());
+    if (!d) {
+      errors.push_back("cannot read " + dir + ": " + std::strerror(errno));
+      return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..")
+        names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+
+    ancestors_.emplace_back(dirStat.st_dev, dirStat.st_ino);
+    const std::string base = dir.back() == '/' ? dir : dir + "/";
+    for (const std::string &n : names) {
+      const std::string path = base + n;
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0) {
+        errors.push_back("cannot read " + path + ": " + std::strerror(errno));
+        continue;
+      }
+      if (n.find('\\') != std::string::npos) {
+        errors.push_back("a name holding a backslash, the archive's "
+                         "directory separator: " +
+                         path);
+        continue;
+      }
+      if (S_ISDIR(st.st_mode))
+        walk(path, prefix + n + "\\", st);
+      else if (S_ISREG(st.st_mode))
+        addFile(path, prefix + n, st);
+      else
+        errors.push_back("not a regular file or directory: " + path);
+    }
+    ancestors_.pop_back();
+  }
+};
+
+bool isDosName(const std::string &name) {
+  size_t start = 0;
+  for (;;) {
+    const size_t cut = name.find('\\', start);
+    if (!isDos83Name(name.substr(start, cut - start)))
+      return false;
+    if (cut == std::string::npos)
+      return true;
+    start = cut + 1;
+  }
+}
+
+std::string upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z')
+      c = (char)(c - 'a' + 'A');
+  return s;
+}
+
+// Everything the archive cannot hold, one line each.
+void checkMembers(const std::vector<Source> &members, bool forDos,
+                  std::vector<std::string> &errors) {
+  std::map<std::string, const Source *> seen;
+  for (const Source &m : members) {
+    if (m.name.size() > kMaxNameLength)
+      errors.push_back("name longer than " + std::to_string(kMaxNameLength) +
+                       " bytes: " + m.name);
+    if (m.size >= kMaxMemberSize)
+      errors.push_back("2 GiB or more, more than a member holds: " + m.path);
+    if (forDos && !isDosName(m.name) && m.name != kMessageName)
+      errors.push_back("not a DOS 8.3 name: " + m.name);
+    // DOS names do not tell case apart; a second member of the same name
+    // would overwrite the first.
+    const std::string key = forDos ? upper(m.name) : m.name;
+    const auto found = seen.find(key);
+    if (found != seen.end())
+      errors.push_back("two members named " + m.name + ": " +
+                       found->second->path + " and " + m.path);
+    else
+      seen[key] = &m;
+  }
+}
+
+void checkOrdinaryName(const Source &m, std::vector<std::string> &errors) {
+  if (m.name == kMessageName)
+    errors.push_back("a file named \"!\" would be shown as the message "
+                     "(--message adds one): " +
+                     m.path);
+  if (m.name.compare(0, kBatchNameLength, kBatchName) == 0)
+    errors.push_back(std::string("a file named ") + kBatchName +
+                     " would be taken as the auto-run batch (--autorun adds "
+                     "one): " +
+                     m.path);
+}
+
+void checkKeyword(const std::string &keyword,
+                  std::vector<std::string> &errors) {
+  if (keyword.size() > kMaxKeywordLength)
+    errors.push_back("keyword longer than " +
+                     std::to_string(kMaxKeywordLength) + " bytes");
+  if (keyword.find('\0') != std::string::npos)
+    errors.push_back("keyword holding a zero byte");
+}
+
+// A special member (message or batch) from a file of any name.
+void addSpecial(const std::string &path, const char *name,
+                std::vector<Source> &out, std::vector<std::string> &errors) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    errors.push_back("cannot read " + path + ": " + std::strerror(errno));
+    return;
+  }
+  if (!S_ISREG(st.st_mode))
+    errors.push_back("not a regular file: " + path);
+  else
+    out.push_back(sourceOf(path, name, st));
+}
+
+// A member as it goes into the archive.
+struct Packed {
+  Bytes data; // stored or packed bytes
+  int method = 0;
+  uint32_t size = 0;
+  uint16_t crc = 0;
+  bool ready = false;
+  std::string error;
+};
+
+// Compresses the members on worker threads, a few ahead of the writer, and
+// hands them out in order: the archive does not depend on the number of
+// threads or their timing.
+class Packer {
+public:
+  Packer(const std::vector<Source> &sources, bool store, int level)
+      : sources_(sources), store_(store), level_(level),
+        slots_(sources.size()) {
+    crc_.buildTable();
+    unsigned n = std::thread::hardware_concurrency();
+    n = std::max(1u, std::min(n, 8u));
+    n = (unsigned)std::min<size_t>(n, std::max<size_t>(sources.size(), 1));
+    window_ = 2 * n;
+    for (unsigned i = 0; i < n; i++)
+      threads_.emplace_back([this] { work(); });
+  }
+
+  ~Packer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread &t : threads_)
+      t.join();
+  }
+
+  Packed take(size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slots_[i].ready; });
+    Packed p = std::move(slots_[i]);
+    slots_[i] = Packed();
+    taken_ = i + 1;
+    lock.unlock();
+    changed_.notify_all();
+    return p;
+  }
+
+private:
+  void work() {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] {
+          return stop_ || next_ >= slots_.size() || next_ < taken_ + window_;
+        });
+        if (stop_ || next_ >= slots_.size())
+          return;
+        i = next_++;
+      }
+      Packed p = pack(sources_[i]);
+      p.ready = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[i] = std::move(p);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  Packed pack(const Source &s) const {
+    Packed p;
+    try {
+      p.data = readWholeFile(s.path);
+    } catch (const std::exception &e) {
+      p.error = e.what();
+      return p;
+    }
+    if (p.data.size() != s.size) {
+      p.error = s.path + " changed while the archive was made";
+      return p;
+    }
+    p.size = (uint32_t)p.data.size();
+    uint16_t crc = 0;
+    for (size_t at = 0; at < p.data.size(); at += 32768) {
+      const size_t n = std::min<size_t>(32768, p.data.size() - at);
+      crc = crc_.update(crc, p.data.data() + at, (uint16_t)n);
+    }
+    p.crc = crc;
+    if (!store_ && !p.data.empty()) {
+      Bytes packed = encodeMethod1(p.data.data(), p.data.size(), level_);
+      if (packed.size() < p.data.size()) {
+        p.data = std::move(packed);
+        p.method = 1;
+      }
+    }
+    return p;
+  }
+
+  const std::vector<Source> &sources_;
+  bool store_;
+  int level_;
+  Crc16 crc_;
+  std::vector<Packed> slots_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0, taken_ = 0, window_ = 2;
+  bool stop_ = false;
+};
+
+} // namespace
+
+void dosDateTime(time_t when, uint16_t &date, uint16_t &time) {
+  struct tm t;
+  if (!localtime_r(&when, &t) || t.tm_year + 1900 < 1980) {
+    date = (uint16_t)(0 << 9 | 1 << 5 | 1);
+    time = 0;
+    return;
+  }
+  if (t.tm_year + 1900 > 2107) {
+    date = (uint16_t)(127 << 9 | 12 << 5 | 31);
+    time = (uint16_t)(23 << 11 | 59 << 5 | 29);
+    return;
+  }
+  date = (uint16_t)((t.tm_year + 1900 - 1980) << 9 | (t.tm_mon + 1) << 5 |
+                    t.tm_mday);
+  time =
+      (uint16_t)(t.tm_hour << 11 | t.tm_min << 5 | std::min(t.tm_sec, 59) / 2);
+}
+
+std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
+                                        uint32_t packedSize,
+                                        uint32_t unpackedSize, uint16_t time,
+                                        uint16_t date, uint8_t attribute,
+                                        uint16_t crc) {
+  const size_t size = kHeaderBytesBeforeName + name.size() + 2;
+  std::vector<uint8_t> out(2 + size);
+  uint8_t *p = out.data();
+  auto put16 = [](uint8_t *at, uint32_t v) {
+    at[0] = (uint8_t)v;
+    at[1] = (uint8_t)(v >> 8);
+  };
+  p[0] = (uint8_t)size;
+  std::memcpy(p + 2, "-zq0-", 5);
+  p[5] = (uint8_t)('0' + method);
+  put16(p + 7, packedSize);
+  put16(p + 9, packedSize >> 16);
+  put16(p + 11, unpackedSize);
+  put16(p + 13, unpackedSize >> 16);
+  put16(p + 15, time);
+  put16(p + 17, date);
+  p[19] = attribute;
+  p[20] = 0; // level
+  p[21] = (uint8_t)name.size();
+  std::memcpy(p + 22, name.data(), name.size());
+  put16(p + 22 + name.size(), crc);
+  uint8_t sum = 0;
+  for (size_t i = 2; i < out.size(); i++)
+    sum = (uint8_t)(sum + p[i]);
+  p[1] = sum;
+  return out;
+}
+
+void makeArchive(const MakeOptions &options) {
+  std::vector<std::string> errors;
+  Collector collect;
+  struct stat outStat;
+  if (::stat(options.output.c_str(), &outStat) == 0) {
+    collect.outExists = true;
+    collect.outDev = outStat.st_dev;
+    collect.outIno = outStat.st_ino;
+  }
+
+  std::vector<Source> members;
+  if (!options.messageFile.empty())
+    addSpecial(options.messageFile, kMessageName, members, errors);
+  for (const std::string &path : options.paths)
+    collect.addPath(path);
+  errors.insert(errors.end(), collect.errors.begin(), collect.errors.end());
+  for (const Source &s : collect.sources)
+    checkOrdinaryName(s, errors);
+  members.insert(members.end(), collect.sources.begin(), collect.sources.end());
+  if (!options.autorunFile.empty())
+    addSpecial(options.autorunFile, kBatchName, members, errors);
+  checkKeyword(options.keyword, errors);
+
+  Bytes stub;
+  try {
+    stub = readWholeFile(resolveStub(options.stub));
+    findStubInfo(stub);
+  } catch (const std::exception &e) {
+    errors.push_back(std::string("stub: ") + e.what());
+  }
+  const bool forDos = stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+  checkMembers(members, forDos, errors);
+
+  if (!errors.empty()) {
+    std::string text = "cannot make " + options.output + ":";
+    for (const std::string &e : errors)
+      text += "\n  " + e;
+    throw std::runtime_error(text);
+  }
+
+  const std::string outName = baseName(options.output);
+  const Bytes patched =
+      patchStub(stub, isDos83Name(outName) ? outName : std::string());
+
+  uint64_t total = 0;
+  for (const Source &s : members)
+    total += s.size;
+  Progress progress("packing", total, options.quiet);
+  AtomicFile out(options.output);
+  out.write(patched);
+  out.write(reinterpret_cast<const uint8_t *>(options.keyword.c_str()),
+            options.keyword.size() + 1);
+  uint64_t payload = options.keyword.size() + 2;
+  {
+    Packer packer(members, options.store, options.level);
+    for (size_t i = 0; i < members.size(); i++) {
+      const Source &s = members[i];
+      const Packed p = packer.take(i);
+      if (!p.error.empty())
+        throw std::runtime_error(p.error);
+      uint16_t date, time;
+      dosDateTime(s.mtime, date, time);
+      const uint8_t attribute =
+          kArchiveAttribute | (s.readOnly ? kReadOnlyAttribute : 0);
+      const Bytes header =
+          encodeMemberHeader(s.name, p.method, (uint32_t)p.data.size(), p.size,
+                             time, date, attribute, p.crc);
+      out.write(header);
+      out.write(p.data);
+      payload += header.size() + p.data.size();
+      progress.advance(s.size);
+    }
+  }
+  const uint8_t endByte = 0;
+  out.write(&endByte, 1);
+  out.commit(!forDos);
+  progress.finish();
+
+  if (!options.quiet)
+    std::printf("Made %s: %zu member%s, %llu bytes in a payload of %llu "
+                "(%s extractor%s)\n",
+                options.output.c_str(), members.size(),
+                members.size() == 1 ? "" : "s", (unsigned long long)total,
+                (unsigned long long)payload,
+                forDos                                ? "DOS"
+                : stub.size() >= 4 && stub[0] == 0x7F ? "host"
+                                                      : "other",
+                options.keyword.empty() ? "" : ", with a keyword");
+}

@@ -1,0 +1,39 @@
+// sfxtool make: files and directory trees become the members of a new
+// self-extracting file (or of a bare payload behind any stub).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "encode/Method1Encoder.h"
+
+struct MakeOptions {
+  std::string output;
+  std::string stub = "host"; // host, dos or the path of a stub
+  std::string keyword;
+  std::string messageFile; // empty: no message member
+  std::string autorunFile; // empty: no auto-run batch
+  bool store = false;      // method 0 for every member
+  int level = kDefaultLevel;
+  bool quiet = false;
+  std::vector<std::string> paths;
+};
+
+// Checks every input first and reports all that the archive cannot hold in
+// one std::runtime_error, before anything is written; the output appears
+// only once it is complete.
+void makeArchive(const MakeOptions &options);
+
+// A modification time as the DOS date and time of the local time zone,
+// clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58; odd seconds round
+// down.
+void dosDateTime(time_t when, uint16_t &date, uint16_t &time);
+
+// The bytes of one member header: H = L + 22, the CRC behind the name.
+std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
+                                        uint32_t packedSize,
+                                        uint32_t unpackedSize, uint16_t time,
+                                        uint16_t date, uint8_t attribute,
+                                        uint16_t crc);
