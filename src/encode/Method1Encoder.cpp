@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "encode/MatchTree.h"
+#include "encode/Source.h"
 #include "encode/SymbolWriter.h"
 
 const uint8_t kPositionCodeBits[64] = {
@@ -14,40 +16,6 @@ const uint8_t kPositionCodeBits[64] = {
     14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
 
 namespace {
-
-const unsigned kWindowSize = 4096;
-const unsigned kSpaces = kPresetSpaces;
-
-// The input as the decoder's window sees it: 60 spaces, then the data.
-// Stream positions count from the first space. Near the start the bytes come
-// from a copy with the spaces in front; further on, where no match can reach
-// back to the spaces, straight from the data.
-class Source {
-public:
-  Source(const uint8_t *data, size_t size) : data_(data), end_(kSpaces + size) {
-    memset(head_, ' ', kSpaces);
-    memcpy(head_ + kSpaces, data, std::min(size, sizeof head_ - kSpaces));
-  }
-  size_t end() const { return end_; }
-  // The bytes at pos and after, for comparisons that start at or behind
-  // `from` and reach at most 60 bytes beyond it.
-  const uint8_t *at(size_t pos, size_t from) const {
-    return from < kHeadEnd ? head_ + pos : data_ + (pos - kSpaces);
-  }
-
-private:
-  // Positions below this one compare inside head_: any match from there
-  // reaches at most 4096 back and 60 ahead.
-  static const size_t kHeadEnd = kWindowSize + 2 * kSpaces;
-  const uint8_t *data_;
-  size_t end_;
-  uint8_t head_[kHeadEnd + 64];
-};
-
-struct Match {
-  unsigned length;
-  unsigned distance;
-};
 
 // Hash chains over the last 4096 positions: head_ by the hash of 3 bytes,
 // prev_ by position; a chain ends where it leaves the window.
@@ -69,7 +37,7 @@ public:
   // `chain` earlier positions; stops at `nice` bytes.
   Match longest(size_t pos, unsigned chain, unsigned nice) const {
     Match best = {0, 0};
-    const unsigned limit = maxLength(pos);
+    const unsigned limit = src_.maxLength(pos);
     if (limit < kMinMatch)
       return best;
     nice = std::min(nice, limit);
@@ -79,7 +47,7 @@ public:
       const uint8_t *p = src_.at((size_t)cand, pos);
       if (p[best.length] != cur[best.length] || p[0] != cur[0])
         continue;
-      const unsigned len = common(p, cur, limit);
+      const unsigned len = Source::common(p, cur, 0, limit);
       if (len > best.length) {
         best = {len, (unsigned)(pos - (size_t)cand)};
         if (len >= nice)
@@ -93,7 +61,7 @@ public:
   // for each length, the nearest distance that gives it.
   unsigned all(size_t pos, unsigned chain, Match *out) const {
     unsigned n = 0, bestLength = kMinMatch - 1;
-    const unsigned limit = maxLength(pos);
+    const unsigned limit = src_.maxLength(pos);
     if (limit < kMinMatch)
       return 0;
     const uint8_t *cur = src_.at(pos, pos);
@@ -102,7 +70,7 @@ public:
       const uint8_t *p = src_.at((size_t)cand, pos);
       if (p[bestLength] != cur[bestLength])
         continue;
-      const unsigned len = common(p, cur, limit);
+      const unsigned len = Source::common(p, cur, 0, limit);
       if (len > bestLength) {
         bestLength = len;
         out[n++] = {len, (unsigned)(pos - (size_t)cand)};
@@ -126,9 +94,6 @@ private:
     const uint32_t v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
     return (v * 2654435761u) >> (32 - kHashBits);
   }
-  unsigned maxLength(size_t pos) const {
-    return (unsigned)std::min<size_t>(kMaxMatch, src_.end() - pos);
-  }
   int64_t first(size_t pos) const { return inWindow(pos, head_[hashAt(pos)]); }
   int64_t next(size_t pos, int64_t cand) const {
     return inWindow(pos, prev_[cand & kPrevMask]);
@@ -137,20 +102,6 @@ private:
   static int64_t inWindow(size_t pos, int64_t cand) {
     return cand != kNone && (int64_t)pos - cand <= (int64_t)kWindowSize ? cand
                                                                         : kNone;
-  }
-  static unsigned common(const uint8_t *a, const uint8_t *b, unsigned limit) {
-    unsigned n = 0;
-    while (n + 8 <= limit) {
-      uint64_t x, y;
-      memcpy(&x, a + n, 8);
-      memcpy(&y, b + n, 8);
-      if (x != y)
-        return n + (unsigned)(__builtin_ctzll(x ^ y) >> 3);
-      n += 8;
-    }
-    while (n < limit && a[n] == b[n])
-      n++;
-    return n;
   }
 };
 
@@ -236,70 +187,100 @@ void greedyOrLazy(const Source &src, MatchFinder &finder, SymbolWriter &w,
   }
 }
 
-// Cost-based parse, one block at a time: the cheapest way through the block
-// by the code lengths at its start, then once more by the lengths the code
-// reached while a copy of the writer wrote that first parse.
-void costBased(const Source &src, MatchFinder &finder, SymbolWriter &w,
-               unsigned chain) {
-  const size_t kBlock = 4096;
-  std::vector<Match> matches(kBlock * (kMaxMatch - kMinMatch + 1));
-  std::vector<unsigned> matchCount(kBlock);
-  std::vector<uint32_t> cost(kBlock + 1);
-  std::vector<Match> step(kBlock + 1); // how each position is reached
-  std::vector<Match> parse;
-  std::vector<uint8_t> scratch;
-  std::vector<uint8_t> bytes(kBlock);
-  float price[kSymbolCount];
+// Symbol prices for the parse, in 1/16 bits.
+struct ParsePrices {
+  static const unsigned kScale = 16;
+  uint32_t symbol[kSymbolCount];
+  uint32_t position[64]; // by the position's upper 6 bits
 
-  size_t start = kSpaces;
-  while (start < src.end()) {
-    const size_t n = std::min(kBlock, src.end() - start);
-    for (size_t i = 0; i < n; i++)
-      bytes[i] = *src.at(start + i, start + i);
-    // Matches of each position; none may run past the block.
-    for (size_t i = 0; i < n; i++) {
-      Match *m = &matches[i * (kMaxMatch - kMinMatch + 1)];
-      unsigned count = finder.all(start + i, chain, m);
-      finder.insert(start + i);
-      // Cut the first match that runs past the block to the block's end,
-      // unless a nearer one already reaches it.
-      const unsigned cap = (unsigned)(n - i);
-      unsigned k = 0;
-      while (k < count && m[k].length <= cap)
-        k++;
-      if (k < count && cap >= kMinMatch && (k == 0 || m[k - 1].length < cap))
-        m[k++].length = cap;
-      matchCount[i] = std::min(count, k);
-    }
-    uint8_t lengths[kSymbolCount];
-    w.codeLengths(lengths);
+  ParsePrices() {
+    for (unsigned u = 0; u < 64; u++)
+      position[u] = kPositionCodeBits[u] * kScale;
+  }
+  void setFromLengths(const float *lengths) {
     for (unsigned s = 0; s < kSymbolCount; s++)
-      price[s] = lengths[s];
-    for (int pass = 0; pass < 2; pass++) {
-      // Shortest path in 1/16 bits.
-      const float kScale = 16;
+      symbol[s] = (uint32_t)(lengths[s] * kScale + 0.5f);
+  }
+  uint32_t match(unsigned length, unsigned distance) const {
+    return symbol[kFirstMatchSymbol + length - kMinMatch] +
+           position[(distance - 1) >> 6];
+  }
+};
+
+struct OptimalSettings {
+  unsigned depth;  // positions looked at per search in the match tree
+  size_t block;    // bytes parsed at once
+  unsigned passes; // parses of each block, each priced by the one before
+};
+
+// The cheapest parse of each block by its prices: a shortest path over the
+// block's positions, where a literal leads one position on and every match
+// the tree reports, and every shorter length of it, leads as far as its
+// length. The first pass prices symbols by the code lengths at the block's
+// start; each further pass by the mean code lengths that the code went
+// through while a trial copy of it coded the pass before.
+//
+// Matches are cut at the block's end, so each block's parse stands alone.
+void optimal(const Source &src, SymbolWriter &w, const OptimalSettings &s) {
+  std::unique_ptr<MatchTree> tree(new MatchTree(src, s.depth));
+  for (size_t pos = 0; pos < kSpaces; pos++)
+    tree->insert(pos);
+  const unsigned kMaxMatches = kMaxMatch - kMinMatch + 1;
+  std::vector<uint32_t> firstMatch(s.block + 1);
+  std::vector<Match> matches;
+  std::vector<uint32_t> cost(s.block + 1);
+  std::vector<Match> step(s.block + 1); // the last step into each position
+  std::vector<Match> parse;
+  ParsePrices prices;
+  float lengths[kSymbolCount];
+  uint8_t codeLengths[kSymbolCount];
+
+  for (size_t start = kSpaces; start < src.end();) {
+    const size_t n = std::min(s.block, src.end() - start);
+    matches.clear();
+    for (size_t i = 0; i < n; i++) {
+      firstMatch[i] = (uint32_t)matches.size();
+      Match m[kMaxMatches];
+      unsigned count = tree->findAndInsert(start + i, m);
+      // Cut the first match that runs past the block to its end; longer
+      // ones are dropped.
+      const unsigned room = (unsigned)(n - i);
+      for (unsigned k = 0; k < count; k++) {
+        if (m[k].length >= room) {
+          m[k].length = room;
+          count = room >= kMinMatch ? k + 1 : 0;
+          break;
+        }
+      }
+      matches.insert(matches.end(), m, m + count);
+    }
+    firstMatch[n] = (uint32_t)matches.size();
+
+    w.codeLengths(codeLengths);
+    for (unsigned k = 0; k < kSymbolCount; k++)
+      lengths[k] = codeLengths[k];
+    for (unsigned pass = 0;; pass++) {
+      prices.setFromLengths(lengths);
       cost[0] = 0;
       std::fill(cost.begin() + 1, cost.begin() + n + 1, UINT32_MAX);
       for (size_t i = 0; i < n; i++) {
         const uint32_t here = cost[i];
-        const uint32_t viaLiteral = here + (uint32_t)(price[bytes[i]] * kScale);
+        const uint32_t viaLiteral = here + prices.symbol[src.byte(start + i)];
         if (viaLiteral < cost[i + 1]) {
           cost[i + 1] = viaLiteral;
           step[i + 1] = {1, 0};
         }
-        const Match *m = &matches[i * (kMaxMatch - kMinMatch + 1)];
         unsigned length = kMinMatch;
-        for (unsigned k = 0; k < matchCount[i]; k++) {
-          const uint32_t positionCost =
-              kPositionCodeBits[(m[k].distance - 1) >> 6] * (uint32_t)kScale;
-          for (; length <= m[k].length; length++) {
-            const uint32_t c =
-                here + positionCost +
-                (uint32_t)(price[kFirstMatchSymbol + length - kMinMatch] *
-                           kScale);
+        for (uint32_t k = firstMatch[i]; k < firstMatch[i + 1]; k++) {
+          const Match m = matches[k];
+          const uint32_t base = here + prices.position[(m.distance - 1) >> 6];
+          const uint32_t *lengthPrice =
+              prices.symbol + kFirstMatchSymbol - kMinMatch;
+          for (; length <= m.length; length++) {
+            const uint32_t c = base + lengthPrice[length];
             if (c < cost[i + length]) {
               cost[i + length] = c;
-              step[i + length] = {length, m[k].distance};
+              step[i + length] = {length, m.distance};
             }
           }
         }
@@ -308,35 +289,33 @@ void costBased(const Source &src, MatchFinder &finder, SymbolWriter &w,
       for (size_t i = n; i > 0; i -= step[i].length)
         parse.push_back(step[i]);
       std::reverse(parse.begin(), parse.end());
-      if (pass == 1)
+      if (pass + 1 == s.passes)
         break;
-      // Price each symbol by the mean of its code lengths over the block as
-      // a trial writer sees them.
-      SymbolWriter trial(scratch);
-      trial.tree = w.tree;
+      // Code the parse with a trial copy of the code, sampling every
+      // symbol's code length every 64 symbols.
+      AdaptiveHuffman trial = w.tree;
       float sum[kSymbolCount] = {};
       unsigned samples = 0;
-      size_t at = 0;
+      size_t at = start;
       for (size_t k = 0; k < parse.size(); k++) {
         if (k % 64 == 0) {
-          trial.codeLengths(lengths);
-          for (unsigned s = 0; s < kSymbolCount; s++)
-            sum[s] += lengths[s];
+          codeLengthsOf(trial, codeLengths);
+          for (unsigned j = 0; j < kSymbolCount; j++)
+            sum[j] += codeLengths[j];
           samples++;
         }
-        if (parse[k].length == 1)
-          trial.tree.update(bytes[at]);
-        else
-          trial.tree.update(kFirstMatchSymbol + parse[k].length - kMinMatch);
+        trial.update(parse[k].length == 1
+                         ? src.byte(at)
+                         : kFirstMatchSymbol + parse[k].length - kMinMatch);
         at += parse[k].length;
       }
-      for (unsigned s = 0; s < kSymbolCount; s++)
-        price[s] = sum[s] / (float)samples;
+      for (unsigned j = 0; j < kSymbolCount; j++)
+        lengths[j] = sum[j] / (float)samples;
     }
-    size_t at = 0;
+    size_t at = start;
     for (const Match &m : parse) {
       if (m.length == 1)
-        w.literal(bytes[at]);
+        w.literal(src.byte(at));
       else
         w.match(m.length, m.distance);
       at += m.length;
@@ -366,7 +345,7 @@ std::vector<uint8_t> encodeMethod1(const uint8_t *data, size_t size,
   else if (level == kDefaultLevel)
     greedyOrLazy(*src, *finder, *w, {48, kMaxMatch, true});
   else
-    costBased(*src, *finder, *w, 256);
+    optimal(*src, *w, {48, 32768, 2});
   w->finish();
   return out;
 }

@@ -6,9 +6,10 @@
 //   kFastLevel    greedy parse with short hash chains
 //   kDefaultLevel lazy parse: a match is put off by one byte when the next
 //                 one is worth more, judged by the code's current lengths
-//   kBestLevel    cost-based parse of each block, twice over: the second
-//                 pass prices symbols by the lengths the code reaches while
-//                 writing the first pass's parse
+//   kBestLevel    the cheapest parse of each 32 KB block by a shortest
+//                 path over every match a binary-tree finder reports, twice
+//                 over: the second pass prices symbols by the code lengths
+//                 the code goes through while coding the first
 //
 // Memory is fixed: the tables below and the output, whatever the input size.
 #pragma once

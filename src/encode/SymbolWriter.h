@@ -13,6 +13,18 @@
 // Bits of a position's code, 9 to 14, by its upper 6 bits.
 extern const uint8_t kPositionCodeBits[64];
 
+// The current code length of every symbol. A parent stands above its
+// children (its count is larger), so one pass down the positions does.
+inline void codeLengthsOf(const AdaptiveHuffman &tree,
+                          uint8_t lengths[kSymbolCount]) {
+  uint8_t depth[kNodeCount];
+  depth[kRootNode] = 0;
+  for (int p = kRootNode - 1; p >= 0; p--)
+    depth[p] = (uint8_t)(depth[tree.parent[p]] + 1);
+  for (unsigned s = 0; s < kSymbolCount; s++)
+    lengths[s] = depth[tree.parent[kNodeCount + s]];
+}
+
 struct SymbolWriter {
   std::vector<uint8_t> &out;
   AdaptiveHuffman tree;
@@ -65,14 +77,7 @@ struct SymbolWriter {
       put(0, 8 - pendingCount);
   }
 
-  // The current code length of every symbol. A parent stands above its
-  // children (its count is larger), so one pass down the positions does.
   void codeLengths(uint8_t lengths[kSymbolCount]) const {
-    uint8_t depth[kNodeCount];
-    depth[kRootNode] = 0;
-    for (int p = kRootNode - 1; p >= 0; p--)
-      depth[p] = (uint8_t)(depth[tree.parent[p]] + 1);
-    for (unsigned s = 0; s < kSymbolCount; s++)
-      lengths[s] = depth[tree.parent[kNodeCount + s]];
+    codeLengthsOf(tree, lengths);
   }
 };
