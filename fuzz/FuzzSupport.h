@@ -35,14 +35,21 @@ inline uint32_t le32At(const uint8_t *p) {
          (uint32_t)p[3] << 24;
 }
 
-// CRC-16/ARC bit by bit, apart from the extractor's table.
+// CRC-16/ARC from a table made here bit by bit, apart from the extractor's.
 inline uint16_t bitwiseCrc16(const uint8_t *data, size_t size) {
+  static const std::vector<uint16_t> table = [] {
+    std::vector<uint16_t> t(256);
+    for (unsigned i = 0; i < 256; i++) {
+      uint16_t c = (uint16_t)i;
+      for (int k = 0; k < 8; k++)
+        c = (c & 1) ? (uint16_t)((c >> 1) ^ 0xA001) : (uint16_t)(c >> 1);
+      t[i] = c;
+    }
+    return t;
+  }();
   uint16_t crc = 0;
-  for (size_t i = 0; i < size; i++) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; k++)
-      crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
-  }
+  for (size_t i = 0; i < size; i++)
+    crc = (uint16_t)(crc >> 8 ^ table[(crc ^ data[i]) & 0xFF]);
   return crc;
 }
 

@@ -1,6 +1,8 @@
 // The method-1 decoder over arbitrary bytes with arbitrary sizes:
 //
-//   0  4  unpackedSize, kept below 1 MiB so that a run stays short
+//   0  3  unpackedSize, below 64 times the packed bytes given plus 4 KiB
+//         and at most 1 MiB: far more than a stream of that length can
+//         describe, while each run stays short
 //   4  4  packedSize, as given: it may claim more than follows
 //   8     the packed bytes
 //
@@ -15,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 8)
     return 0;
   static DecodeRig rig;
-  const uint32_t unpackedSize = le32At(data) & 0xFFFFF;
   const uint32_t packedSize = le32At(data + 4);
   const uint8_t *packed = data + 8;
   const size_t available = size - 8;
+  const uint32_t bound =
+      std::min<uint32_t>(64 * (uint32_t)available + 4097, (1u << 20) + 1);
+  const uint32_t unpackedSize = (le32At(data) & 0xFFFFFF) % bound;
 
   const DecodeResult plain =
       rig.decode(packed, available, packedSize, unpackedSize, false);
