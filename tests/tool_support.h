@@ -1,0 +1,97 @@
+// Helpers of the tool's tests: trees of files with chosen contents, times
+// and permissions, and the tool run on them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <vector>
+
+#include "HostRunner.h"
+
+namespace tooltest {
+
+inline ProgramResult runTool(std::vector<std::string> args,
+                             const std::string &dir,
+                             const std::string &input = "") {
+  args.insert(args.begin(), SFX_TOOL_PATH);
+  return runProgram(args, dir, input);
+}
+
+inline time_t localTime(int year, int month, int day, int hour, int minute,
+                        int second) {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+struct TreeFile {
+  std::string path; // relative, with slashes
+  Bytes data;
+  time_t mtime;
+  bool readOnly = false;
+};
+
+// Makes every directory along dir/relative's parent.
+inline void makeParents(const std::string &dir, const std::string &relative) {
+  for (size_t cut = relative.find('/'); cut != std::string::npos;
+       cut = relative.find('/', cut + 1))
+    mkdir((dir + "/" + relative.substr(0, cut)).c_str(), 0755);
+}
+
+inline void writeTree(const std::string &dir,
+                      const std::vector<TreeFile> &files) {
+  mkdir(dir.c_str(), 0755);
+  for (const TreeFile &f : files) {
+    makeParents(dir, f.path);
+    const std::string path = dir + "/" + f.path;
+    writeBytes(path, f.data);
+    const struct timeval times[2] = {{f.mtime, 0}, {f.mtime, 0}};
+    utimes(path.c_str(), times);
+    if (f.readOnly)
+      chmod(path.c_str(), 0444);
+  }
+}
+
+inline time_t modificationTime(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : (time_t)-1;
+}
+
+// Text of random words: compresses well, but not trivially.
+inline Bytes wordsOf(std::mt19937 &rng, size_t size) {
+  static const char *const words[] = {"archive ", "member ", "window ",
+                                      "of ",      "the ",    "block\r\n",
+                                      "DOS ",     "header ", "42 "};
+  Bytes out;
+  while (out.size() < size) {
+    const char *w = words[rng() % 9];
+    out.insert(out.end(), w, w + strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+inline Bytes noiseOf(std::mt19937 &rng, size_t size) {
+  Bytes out(size);
+  for (uint8_t &b : out)
+    b = (uint8_t)rng();
+  return out;
+}
+
+inline bool contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+} // namespace tooltest
