@@ -208,7 +208,6 @@ struct ParsePrices {
 };
 
 struct OptimalSettings {
-  unsigned depth;  // positions looked at per search in the match tree
   size_t block;    // bytes parsed at once
   unsigned passes; // parses of each block, each priced by the one before
 };
@@ -221,10 +220,8 @@ struct OptimalSettings {
 // through while a trial copy of it coded the pass before.
 //
 // Matches are cut at the block's end, so each block's parse stands alone.
-void optimal(const Source &src, SymbolWriter &w, const OptimalSettings &s) {
-  std::unique_ptr<MatchTree> tree(new MatchTree(src, s.depth));
-  for (size_t pos = 0; pos < kSpaces; pos++)
-    tree->insert(pos);
+void optimal(const Source &src, MatchTree &finder, SymbolWriter &w,
+             const OptimalSettings &s) {
   const unsigned kMaxMatches = kMaxMatch - kMinMatch + 1;
   std::vector<uint32_t> firstMatch(s.block + 1);
   std::vector<Match> matches;
@@ -241,7 +238,7 @@ void optimal(const Source &src, SymbolWriter &w, const OptimalSettings &s) {
     for (size_t i = 0; i < n; i++) {
       firstMatch[i] = (uint32_t)matches.size();
       Match m[kMaxMatches];
-      unsigned count = tree->findAndInsert(start + i, m);
+      unsigned count = finder.findAndInsert(start + i, m);
       // Cut the first match that runs past the block to its end; longer
       // ones are dropped.
       const unsigned room = (unsigned)(n - i);
@@ -333,19 +330,23 @@ std::vector<uint8_t> encodeMethod1(const uint8_t *data, size_t size,
     return out;
   out.reserve(size / 2 + 16);
   // Large tables live on the heap: Source holds a 4 KB copy, MatchFinder
-  // 320 KB of chains.
+  // 320 KB of chains, MatchTree 80 KB of trees.
   std::unique_ptr<Source> src(new Source(data, size));
   std::unique_ptr<MatchFinder> finder(new MatchFinder(*src));
   std::unique_ptr<SymbolWriter> w(new SymbolWriter(out));
   // The spaces are in the window before the first byte.
   for (size_t pos = 0; pos < kSpaces; pos++)
     finder->insert(pos);
-  if (level <= kFastLevel)
+  if (level <= kFastLevel) {
     greedyOrLazy(*src, *finder, *w, {8, 32, false});
-  else if (level == kDefaultLevel)
-    greedyOrLazy(*src, *finder, *w, {48, kMaxMatch, true});
-  else
-    optimal(*src, *w, {48, 32768, 2});
+  } else if (level == kDefaultLevel) {
+    greedyOrLazy(*src, *finder, *w, {96, kMaxMatch, true});
+  } else {
+    std::unique_ptr<MatchTree> tree(new MatchTree(*src, 48));
+    for (size_t pos = 0; pos < kSpaces; pos++)
+      tree->insert(pos);
+    optimal(*src, *tree, *w, {32768, 2});
+  }
   w->finish();
   return out;
 }

@@ -4,8 +4,9 @@
 //
 // Levels:
 //   kFastLevel    greedy parse with short hash chains
-//   kDefaultLevel lazy parse: a match is put off by one byte when the next
-//                 one is worth more, judged by the code's current lengths
+//   kDefaultLevel lazy parse over deeper chains: a match is put off by one
+//                 byte when the next one is worth more, judged by the
+//                 code's current lengths
 //   kBestLevel    the cheapest parse of each 32 KB block by a shortest
 //                 path over every match a binary-tree finder reports, twice
 //                 over: the second pass prices symbols by the code lengths
