@@ -1,0 +1,147 @@
+// sfxtool extract, payload and wrap: a DOS archive out on the host through
+// the core driver, its payload moved between stubs, the auto-run batch never
+// run by the tool.
+#include "tool_support.h"
+
+using namespace tooltest;
+
+namespace {
+
+const std::vector<TreeFile> &dosTree() {
+  static const std::vector<TreeFile> files = [] {
+    std::mt19937 rng(9);
+    return std::vector<TreeFile>{
+        {"README.TXT", wordsOf(rng, 6000), localTime(2019, 3, 4, 10, 20, 30)},
+        {"BIN/TOOL.COM", noiseOf(rng, 5000), localTime(2003, 8, 9, 11, 0, 2)},
+        {"BIN/DATA/TABLE.DAT", wordsOf(rng, 4097),
+         localTime(1999, 12, 31, 23, 59, 58)},
+    };
+  }();
+  return files;
+}
+
+void expectTree(const std::string &dir, bool keepPaths) {
+  for (const TreeFile &f : dosTree()) {
+    SCOPED_TRACE(f.path);
+    const std::string name =
+        keepPaths ? f.path : f.path.substr(f.path.rfind('/') + 1);
+    Bytes got;
+    ASSERT_TRUE(readBytes(dir + "/" + name, got));
+    EXPECT_TRUE(got == f.data);
+    EXPECT_EQ(modificationTime(dir + "/" + name), f.mtime);
+  }
+}
+
+// A DOS archive with a batch that leaves a trace when it runs.
+class DosArchive : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  void SetUp() override {
+    writeTree(dir / "in", dosTree());
+    writeBytes(dir / "run.bat", bytesOf("echo ran > TRACE.TXT\n"));
+    const ProgramResult r =
+        runTool({"make", "-q", "--stub", "dos", "-o", "ARC.EXE", "--keyword",
+                 "GO", "--autorun", "run.bat", "in"},
+                dir.path);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+};
+
+TEST_F(DosArchive, ExtractsOnTheHostWithoutRunningTheBatch) {
+  const ProgramResult r =
+      runTool({"extract", "ARC.EXE", "-d", "out/new", "-x"}, dir.path);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "BIN\\DATA\\TABLE.DAT ..\r\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "AUTOVOXT.BAT .\r\n")) << r.out;
+  expectTree(dir / "out/new", true);
+  EXPECT_TRUE(pathExists(dir / "out/new/AUTOVOXT.BAT"));
+  EXPECT_FALSE(pathExists(dir / "out/new/TRACE.TXT"));
+
+  // Without -x the stored directories are dropped.
+  ASSERT_EQ(runTool({"extract", "ARC.EXE", "-d", "flat"}, dir.path).exitCode,
+            0);
+  expectTree(dir / "flat", false);
+}
+
+TEST_F(DosArchive, PayloadMovesToTheHostStubAndBack) {
+  ASSERT_EQ(runTool({"payload", "ARC.EXE", "-o", "p.raw"}, dir.path).exitCode,
+            0);
+  // The bare payload extracts as it is.
+  ASSERT_EQ(
+      runTool({"extract", "p.raw", "-d", "bare", "-x"}, dir.path).exitCode, 0);
+  expectTree(dir / "bare", true);
+
+  // On the host stub, the keyword runs the batch: the trace the tool's
+  // extraction never leaves.
+  ASSERT_EQ(
+      runTool({"wrap", "p.raw", "--stub", "host", "-o", "HOST.EXE"}, dir.path)
+          .exitCode,
+      0);
+  mkdir((dir / "host").c_str(), 0755);
+  const ProgramResult r =
+      runProgram({dir / "HOST.EXE", "-x", "GO"}, dir / "host");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  expectTree(dir / "host", true);
+  EXPECT_TRUE(pathExists(dir / "host/TRACE.TXT"));
+
+  // And back to the DOS stub: the same file byte for byte.
+  mkdir((dir / "back").c_str(), 0755);
+  ASSERT_EQ(runTool({"wrap", "p.raw", "--stub", "dos", "-o", "back/ARC.EXE"},
+                    dir.path)
+                .exitCode,
+            0);
+  Bytes original, back;
+  ASSERT_TRUE(readBytes(dir / "ARC.EXE", original));
+  ASSERT_TRUE(readBytes(dir / "back/ARC.EXE", back));
+  EXPECT_TRUE(original == back);
+}
+
+// The core's questions reach the user; quiet keeps only the lines that ask
+// something or report an error.
+TEST(Extract, AsksBeforeOverwritingAndQuietKeepsOnlyQuestionsAndErrors) {
+  ScratchDir dir;
+  Member bad = Member::stored("bad.txt", bytesOf("damaged"));
+  bad.packed = bytesOf("Damaged");
+  bad.packedGiven = true;
+  const std::string good = wrapHostArchive(
+      dir,
+      payloadOf("", {Member::stored("a.txt", bytesOf("new a")),
+                     Member::stored("b.txt", bytesOf("new b"))}),
+      "GOOD.EXE");
+  const std::string broken = wrapHostArchive(
+      dir, payloadOf("", {Member::stored("a.txt", bytesOf("new a")), bad}),
+      "BAD.EXE");
+  mkdir((dir / "out").c_str(), 0755);
+  writeBytes(dir / "out/a.txt", bytesOf("old a"));
+
+  ProgramResult r = runTool({"extract", good, "-d", "out"}, dir.path, "n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(contains(r.out, "\r\n\na.txt Overwrite [Y/N] N \r\nb.txt .\r\n"))
+      << r.out;
+  Bytes got;
+  ASSERT_TRUE(readBytes(dir / "out/a.txt", got));
+  EXPECT_TRUE(got == bytesOf("old a"));
+
+  r = runTool({"extract", "-q", good, "-d", "out"}, dir.path, "yy");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "a.txt Overwrite [Y/N] Y .\r\nb.txt Overwrite [Y/N] Y .\r\n");
+
+  r = runTool({"extract", "-q", broken, "-d", "fresh"}, dir.path);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "bad.txt .CRC Error\r\n");
+  EXPECT_TRUE(pathExists(dir / "fresh/a.txt"));
+  EXPECT_FALSE(pathExists(dir / "fresh/bad.txt"));
+}
+
+TEST(Extract, RefusesAnOutputDirectoryThatIsAFile) {
+  ScratchDir dir;
+  const std::string arc = wrapHostArchive(
+      dir, payloadOf("", {Member::stored("a.txt", bytesOf("a"))}));
+  writeBytes(dir / "file", bytesOf("x"));
+  const ProgramResult r = runTool({"extract", arc, "-d", "file/sub"}, dir.path);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(contains(r.err, "cannot make directory file/sub")) << r.err;
+}
+
+} // namespace
