@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(std::equal(m.name, m.name + m.nameLength, p + 22));
     // The two bytes behind the name lie in the area even when the header
     // ends with the name; they are the CRC exactly when H is L + 22.
-    FUZZ_CHECK(22 + m.nameLength + 2 <= sizeof m.area);
+    FUZZ_CHECK(22u + m.nameLength + 2 <= sizeof m.area);
     FUZZ_CHECK(m.bytesAfterName == p[0] - 20 - p[21]);
     FUZZ_CHECK(m.carriesCrc() == (p[0] == p[21] + 22));
     if (m.carriesCrc())
