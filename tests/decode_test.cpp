@@ -100,21 +100,26 @@ TEST(AdaptiveHuffman,
   std::mt19937 rng(7);
   DecodeRig rig;
   AdaptiveHuffman &t = rig.x->tree;
-  for (int round = 0; round < 2; round++) {
+  // Rounds 0 and 1 count with the plain form of the update, 2 and 3 with
+  // the fast one (the fast scans and the merging rebuild).
+  for (int round = 0; round < 4; round++) {
     t.reset();
     RefTree ref;
     int rebuilds = 0;
     for (int n = 1; n <= 120000; n++) {
       // Skewed: a few symbols dominate, their favourites drift.
-      const int s = rng() % 3
-                        ? (int)((rng() % 16) * (round + 1) + n / 20000) % 314
-                        : (int)(rng() % 314);
+      const int s =
+          rng() % 3 ? (int)((rng() % 16) * (round % 2 + 1) + n / 20000) % 314
+                    : (int)(rng() % 314);
       const bool due = t.frequency[kRootNode] >= kRebuildLimit;
       if (due) {
-        EXPECT_TRUE(round > 0 || n == 32455 || rebuilds > 0) << n;
+        EXPECT_TRUE(round % 2 > 0 || n == 32455 || rebuilds > 0) << n;
         rebuilds++;
       }
-      t.update((unsigned)s);
+      if (round < 2)
+        t.update((unsigned)s);
+      else
+        t.updateAt<true>(t.parent[kNodeCount + s]);
       ref.count(s);
       if (n % 997 != 0 && !due)
         continue;

@@ -71,7 +71,7 @@ static inline unsigned lastEqual(const uint16_t *frequency, unsigned p) {
 template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
   if (frequency[kRootNode] >= kRebuildLimit) {
     const unsigned symbol = child[p] - kNodeCount;
-    rebuild();
+    rebuildAs<kFast>();
     p = parent[kNodeCount + symbol];
   }
   do {
@@ -103,7 +103,13 @@ template void AdaptiveHuffman::updateAt<true>(unsigned);
 // each behind the last node whose count is at most its own, as an insertion
 // sort would. The pair a node is formed from always lies below its insertion
 // point, so every pair is taken from its final place.
-void AdaptiveHuffman::rebuild() {
+//
+// The halved leaves stay in rising order, and the internal nodes come out in
+// rising order too (each is the sum of the next pair of an ordered list), so
+// the insertion sort amounts to a merge of the two: the fast form merges
+// directly, taking a leaf before an internal node of the same count, and an
+// internal node only once both of its children have their places.
+template <bool kFast> void AdaptiveHuffman::rebuildAs() {
   uint16_t j = 0;
   for (uint16_t p = 0; p < kNodeCount; p++) {
     if (child[p] >= kNodeCount) {
@@ -112,17 +118,36 @@ void AdaptiveHuffman::rebuild() {
       j++;
     }
   }
-  for (uint16_t i = 0; j < kNodeCount; j++, i += 2) {
-    const uint16_t f = (uint16_t)(frequency[i] + frequency[i + 1]);
-    uint16_t k = (uint16_t)(j - 1);
-    while (f < frequency[k])
-      k--;
-    for (uint16_t m = j; m > k + 1; m--) {
-      frequency[m] = frequency[m - 1];
-      child[m] = child[m - 1];
+  if (kFast && kHostFastPaths) {
+    uint16_t leafCount[kSymbolCount], leafChild[kSymbolCount];
+    __builtin_memcpy(leafCount, frequency, sizeof leafCount);
+    __builtin_memcpy(leafChild, child, sizeof leafChild);
+    unsigned leaf = 0, pair = 0; // next leaf; first child of the next node
+    for (unsigned p = 0; p < kNodeCount; p++) {
+      const bool pairPlaced = pair + 1 < p;
+      const unsigned f = pairPlaced ? frequency[pair] + frequency[pair + 1] : 0;
+      if (leaf < kSymbolCount && (!pairPlaced || leafCount[leaf] <= f)) {
+        frequency[p] = leafCount[leaf];
+        child[p] = leafChild[leaf++];
+      } else {
+        frequency[p] = (uint16_t)f;
+        child[p] = (uint16_t)pair;
+        pair += 2;
+      }
     }
-    frequency[k + 1] = f;
-    child[k + 1] = i;
+  } else {
+    for (uint16_t i = 0; j < kNodeCount; j++, i += 2) {
+      const uint16_t f = (uint16_t)(frequency[i] + frequency[i + 1]);
+      uint16_t k = (uint16_t)(j - 1);
+      while (f < frequency[k])
+        k--;
+      for (uint16_t m = j; m > k + 1; m--) {
+        frequency[m] = frequency[m - 1];
+        child[m] = child[m - 1];
+      }
+      frequency[k + 1] = f;
+      child[k + 1] = i;
+    }
   }
   for (uint16_t p = 0; p < kNodeCount; p++) {
     const uint16_t x = child[p];
@@ -131,3 +156,8 @@ void AdaptiveHuffman::rebuild() {
       parent[x + 1] = p;
   }
 }
+
+template void AdaptiveHuffman::rebuildAs<false>();
+#if __STDC_HOSTED__
+template void AdaptiveHuffman::rebuildAs<true>();
+#endif

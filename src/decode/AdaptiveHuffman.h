@@ -42,7 +42,7 @@ struct AdaptiveHuffman {
   // symbol: it is found in the tree as it stood before.
   unsigned decodeSymbol(BitReader &bits);
   void update(unsigned symbol) { updateAt<false>(parent[kNodeCount + symbol]); }
-  void rebuild();
+  void rebuild() { rebuildAs<false>(); }
 
   // The fast forms. decodeSymbolFast walks the tree over the bits of `view`
   // (from BitReader::peek), counts the symbol and gives the number of bits
@@ -50,4 +50,7 @@ struct AdaptiveHuffman {
   // a given position exactly as update counts its symbol.
   unsigned decodeSymbolFast(uint64_t view, unsigned &length);
   template <bool kFast> void updateAt(unsigned leafPos);
+  // The fast form of rebuild places the internal nodes by one merge instead
+  // of an insertion sort; the arrays come out the same.
+  template <bool kFast> void rebuildAs();
 };
