@@ -419,6 +419,14 @@ void makeArchive(const MakeOptions &options) {
     throw std::runtime_error(text);
   }
 
+  // The extractor takes its free word from a command line split at blanks,
+  // where a leading switch character starts options instead.
+  const std::string &k = options.keyword;
+  if (k.find_first_of(" \t\r") != std::string::npos || k[0] == '-' ||
+      k[0] == '/')
+    std::fprintf(stderr, "sfxtool: warning: the keyword cannot be typed as "
+                         "one word on the extractor's command line\n");
+
   const std::string outName = baseName(options.output);
   const Bytes patched =
       patchStub(stub, isDos83Name(outName) ? outName : std::string());

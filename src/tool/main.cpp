@@ -16,6 +16,7 @@ static std::string baseName(const std::string &path) {
 int main(int argc, char **argv) {
   CLI::App app{"sfxtool: make, list, test and extract self-extracting "
                "archives"};
+  app.name("sfxtool");
   app.require_subcommand(1);
   app.fallthrough();
   bool quiet = false;
