@@ -179,6 +179,10 @@ bool SimDos::write(DosHandle handle, const void *buffer, uint16_t count,
   if (it == open_.end() || !it->second.writable ||
       failWriteTo.count(it->second.path))
     return false;
+  if (fileWritesLeft >= 0 && fileWritesLeft-- == 0) {
+    fileWritesLeft = 0;
+    return false;
+  }
   uint16_t n = count;
   if (fileWriteRoom >= 0) {
     n = (uint16_t)std::min<long>(n, fileWriteRoom);

@@ -75,10 +75,11 @@ public:
   std::set<std::string> failCreate; // normalized paths whose create fails
   long fileWriteRoom = -1; // bytes that file writes may still store; -1: any
   std::set<std::string> failWriteTo; // normalized paths whose writes fail
-  bool failConsoleWrite = false;     // writes to handle 1 report a failure
-  long consoleWriteRoom = -1;        // bytes writes to handle 1 may still store
-  long readRoom = -1;                // bytes reads may still deliver; -1: any
-  bool failSeek = false;             // seek from start reports a failure
+  long fileWritesLeft = -1; // file writes that succeed before all others fail
+  bool failConsoleWrite = false; // writes to handle 1 report a failure
+  long consoleWriteRoom = -1;    // bytes writes to handle 1 may still store
+  long readRoom = -1;            // bytes reads may still deliver; -1: any
+  bool failSeek = false;         // seek from start reports a failure
 
   // Service calls the run may still make; when they run out the run ends at
   // once and run answers kRunaway. -1: no limit. A program that keeps
