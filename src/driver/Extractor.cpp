@@ -125,6 +125,10 @@ void runExtractor(Extractor &x, DosServices &dos) {
       x.out.copyStored();
 
     if (!run.outputName) { // the message member
+      // A message the archive could not deliver in full is damaged like
+      // any other member: the run ends before its question.
+      if (run.dataShort)
+        errorExit(run, brokenFile);
       if (!askYesNo(dos))
         dos.exitProgram(0);
       printString(dos, kLineEnd);
