@@ -58,10 +58,11 @@ struct BitReader {
 
   // The held bits, then the bytes from readPos on; at least 49 valid bits.
   uint64_t peek() const {
-    const uint8_t *p = input->inputBuffer + input->readPos;
-    uint64_t next = 0;
-    for (int i = 0; i < 8; i++)
-      next = next << 8 | p[i];
+    uint64_t next; // the 8 bytes from readPos, the first one on top
+    __builtin_memcpy(&next, input->inputBuffer + input->readPos, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    next = __builtin_bswap64(next);
+#endif
     return (uint64_t)bitBuffer << 48 | next >> bitCount;
   }
 
