@@ -205,6 +205,7 @@ int testArchive(const std::string &path, bool quiet) {
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
   Progress progress("testing", total, quiet);
+  progress.advance(0); // shown from the start
   dos.setProgress(&progress);
 
   // The core's decoder, wired as the extraction driver wires it.

@@ -435,6 +435,7 @@ void makeArchive(const MakeOptions &options) {
   for (const Source &s : members)
     total += s.size;
   Progress progress("packing", total, options.quiet);
+  progress.advance(0); // shown from the start
   AtomicFile out(options.output);
   out.write(patched);
   out.write(reinterpret_cast<const uint8_t *>(options.keyword.c_str()),
