@@ -202,6 +202,9 @@ int testArchive(const std::string &path, bool quiet) {
     }
   }
 
+  if (!quiet)
+    std::printf("Testing %s (%s)\n", path.c_str(), kindName(layout.kind));
+  std::fflush(stdout);
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
   Progress progress("testing", total, quiet);
@@ -220,8 +223,6 @@ int testArchive(const std::string &path, bool quiet) {
   x->out.crc.buildTable();
   x->window.buildPositionTables();
 
-  if (!quiet)
-    std::printf("Testing %s (%s)\n", path.c_str(), kindName(layout.kind));
   size_t count = 0, failed = 0;
   bool cutShort = false;
   MemberEntry m;
