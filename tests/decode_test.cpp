@@ -434,7 +434,14 @@ TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
     EXPECT_EQ(
         0, memcmp(a.input.inputBuffer, b.input.inputBuffer, kInputBufferSize));
     EXPECT_EQ(0, memcmp(a.out.blockBuffer, b.out.blockBuffer, kBlockSize));
-    EXPECT_EQ(0, memcmp(&a.tree, &b.tree, sizeof a.tree)) << member;
+    // The code tree itself; the fast form keeps a table beside it.
+    EXPECT_EQ(
+        0, memcmp(a.tree.frequency, b.tree.frequency, sizeof a.tree.frequency))
+        << member;
+    EXPECT_EQ(0, memcmp(a.tree.child, b.tree.child, sizeof a.tree.child))
+        << member;
+    EXPECT_EQ(0, memcmp(a.tree.parent, b.tree.parent, sizeof a.tree.parent))
+        << member;
   }
 }
 

@@ -15,19 +15,47 @@ void AdaptiveHuffman::reset() {
   }
   frequency[kNodeCount] = 0xFFFF;
   parent[kRootNode] = 0;
+#if __STDC_HOSTED__
+  topStale = true;
+#endif
 }
 
-unsigned AdaptiveHuffman::decodeSymbol(BitReader &bits) {
-  unsigned p = child[kRootNode];
-  while (p < kNodeCount)
-    p = child[p + bits.readBit()];
-  const unsigned symbol = p - kNodeCount;
-  update(symbol);
-  return symbol;
+template <bool kFast>
+unsigned AdaptiveHuffman::decodeSymbolAs(BitReader &bits) {
+  unsigned at = kRootNode, p = child[kRootNode];
+  while (p < kNodeCount) {
+    at = p + bits.readBit();
+    p = child[at];
+  }
+  updateAt<kFast>(at);
+  return p - kNodeCount;
+}
+
+template unsigned AdaptiveHuffman::decodeSymbolAs<false>(BitReader &);
+#if __STDC_HOSTED__
+template unsigned AdaptiveHuffman::decodeSymbolAs<true>(BitReader &);
+
+void AdaptiveHuffman::buildTop() {
+  __builtin_memset(onTop, 0, sizeof onTop);
+  for (unsigned v = 0; v < (1u << kTopBits); v++) {
+    unsigned at = kRootNode, p = child[kRootNode], n = 0;
+    while (p < kNodeCount && n < kTopBits) {
+      at = p + (v >> (kTopBits - 1 - n) & 1);
+      onTop[at] = 1;
+      p = child[at];
+      n++;
+    }
+    top[v] = p | at << 10 | n << 20;
+  }
+  topStale = false;
 }
 
 unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view, unsigned &length) {
-  unsigned at = kRootNode, p = child[kRootNode], n = 0;
+  if (topStale)
+    buildTop();
+  const uint32_t entry = top[view >> (64 - kTopBits)];
+  unsigned p = entry & 1023, at = entry >> 10 & 1023, n = entry >> 20;
+  view <<= n;
   while (p < kNodeCount) {
     at = p + (unsigned)(view >> 63);
     p = child[at];
@@ -38,6 +66,7 @@ unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view, unsigned &length) {
   updateAt<true>(at);
   return p - kNodeCount;
 }
+#endif
 
 // The last position q at or after p + 1 whose count equals frequency[p + 1],
 // which must equal frequency[p]. The fast form (host builds) compares four
@@ -86,6 +115,10 @@ template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
         parent[y + 1] = (uint16_t)p;
       child[q] = (uint16_t)x;
       child[p] = (uint16_t)y;
+#if __STDC_HOSTED__
+      if (kFast && (onTop[p] | onTop[q]))
+        topStale = true;
+#endif
       p = q;
     }
     frequency[p]++;
@@ -155,6 +188,9 @@ template <bool kFast> void AdaptiveHuffman::rebuildAs() {
     if (x < kNodeCount)
       parent[x + 1] = p;
   }
+#if __STDC_HOSTED__
+  topStale = true;
+#endif
 }
 
 template void AdaptiveHuffman::rebuildAs<false>();

@@ -40,7 +40,10 @@ struct AdaptiveHuffman {
   void reset();
   // Walks the tree from the root with one bit per step, then counts the
   // symbol: it is found in the tree as it stood before.
-  unsigned decodeSymbol(BitReader &bits);
+  unsigned decodeSymbol(BitReader &bits) { return decodeSymbolAs<false>(bits); }
+  // The same walk, counting the symbol with the plain or the fast update
+  // (the fast decoder takes it where too few bytes lie ahead for a view).
+  template <bool kFast> unsigned decodeSymbolAs(BitReader &bits);
   void update(unsigned symbol) { updateAt<false>(parent[kNodeCount + symbol]); }
   void rebuild() { rebuildAs<false>(); }
 
@@ -53,4 +56,23 @@ struct AdaptiveHuffman {
   // The fast form of rebuild places the internal nodes by one merge instead
   // of an insertion sort; the arrays come out the same.
   template <bool kFast> void rebuildAs();
+
+#if __STDC_HOSTED__
+  // Host builds only: the first kTopBits steps of the walk at once. Entry v
+  // is where the walk from the root arrives over the bits v: bits 0-9 the
+  // child value found last (a pair to go on from, or a leaf), bits 10-19 the
+  // position it was found at, bits 20-24 the bits used (fewer than
+  // kTopBits when a leaf comes first).
+  //
+  // The entries read child only at the positions that onTop marks, the
+  // nodes of the top levels, and child changes only where an exchange
+  // happens: an exchange at a marked position, a rebuild or a reset makes
+  // the table stale, and the next fast walk builds it again. Exchanges lower
+  // down, by far the most, leave it as it is.
+  static const unsigned kTopBits = 4;
+  uint32_t top[1u << kTopBits];
+  uint8_t onTop[kNodeCount];
+  bool topStale;
+  void buildTop();
+#endif
 };

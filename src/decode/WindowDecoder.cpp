@@ -68,7 +68,7 @@ void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
         bits.skip(view, codeLength, widths, 2);
       }
     } else {
-      symbol = tree.decodeSymbol(bits);
+      symbol = tree.decodeSymbolAs<kFast>(bits);
       if (symbol >= kFirstMatchSymbol)
         position = decodePosition(bits);
     }
