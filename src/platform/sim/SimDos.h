@@ -58,7 +58,7 @@ public:
   };
 
   // run's answer when the call budget ran out before the program ended.
-  static const int kRunaway = -2;
+  static constexpr int kRunaway = -2;
 
   // The world.
   std::map<std::string, File> files; // by normalized path

@@ -1,0 +1,173 @@
+// Adversarial archives that could keep the extractor busy for ever: each runs
+// on the simulated DOS under a call budget, and must end by itself with the
+// exit code given. A decoder fed garbage stops once it has produced its
+// declared size; a declined member is skipped however large it claims to be;
+// keys that never answer run out and count as "N".
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "PayloadBuilder.h"
+#include "platform/sim/SimDos.h"
+
+namespace {
+
+Bytes garbage(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (uint8_t &c : b)
+    c = (uint8_t)rng();
+  return b;
+}
+
+// A member whose header declares `unpacked` bytes and whose data is `data`.
+Member declaring(const std::string &name, int method, const Bytes &data,
+                 int64_t unpacked, bool crc) {
+  Member m = method == 1 ? Member::compressed(name, {}, data)
+                         : Member::stored(name, data);
+  m.unpackedOverride = unpacked;
+  m.crc = crc;
+  return m;
+}
+
+struct HangCase {
+  const char *name;
+  std::vector<Member> members;
+  std::string keys;
+  long diskRoom;       // bytes files may store; -1: any
+  bool existing;       // every member's path exists beforehand
+  long budget;         // service calls allowed
+  int exitCode;        // how the run must end
+  uint64_t maxWritten; // bytes the run may write to files and the console
+  uint64_t minWritten;
+};
+
+void PrintTo(const HangCase &c, std::ostream *os) { *os << c.name; }
+
+class HangGuard : public ::testing::TestWithParam<HangCase> {};
+
+TEST_P(HangGuard, EndsWithinItsBudget) {
+  const HangCase &c = GetParam();
+  setStubInfo(kTestPayloadOffset, "FALLBACK.EXE");
+  SimDos dos;
+  dos.addFile("SFX.EXE", imageOf(payloadOf("", c.members)));
+  for (char k : c.keys)
+    dos.keys.push_back((uint8_t)k);
+  dos.fileWriteRoom = c.diskRoom;
+  const Bytes old = bytesOf("kept");
+  if (c.existing)
+    for (const Member &m : c.members)
+      dos.addFile(m.name, old);
+  dos.callBudget = c.budget;
+  auto x = std::make_unique<Extractor>();
+  const int code = dos.run(*x);
+  ASSERT_NE(code, SimDos::kRunaway)
+      << "still running after " << c.budget << " calls";
+  EXPECT_EQ(code, c.exitCode) << dos.console;
+  uint64_t written = 0;
+  for (const SimDos::Call &call : dos.calls)
+    if (call.service == SimDos::writeCall)
+      written += call.count;
+  EXPECT_LE(written, c.maxWritten);
+  EXPECT_GE(written, c.minWritten);
+  for (const Member &m : c.members)
+    if (c.existing) {
+      ASSERT_TRUE(dos.hasFile(m.name)) << m.name;
+      EXPECT_EQ(dos.file(m.name).data, old) << m.name << " was touched";
+    } else if (code == 1) {
+      EXPECT_FALSE(dos.hasFile(m.name)) << m.name << " left behind";
+    }
+}
+
+const uint32_t kHuge = 0xFFFFFFFF;
+const std::string kNeverAnswers(5000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Adversarial, HangGuard,
+    ::testing::Values(
+        // 300000 bytes from 40 bytes of garbage, then the input runs dry:
+        // the decoder stops at its declared size (a last match may add 59),
+        // the CRC fails and the file goes.
+        HangCase{"GarbageDecodesToItsDeclaredSizeOnly",
+                 {declaring("G.BIN", 1, garbage(40, 1), 300000, true)},
+                 "",
+                 -1,
+                 false,
+                 100000,
+                 1,
+                 300000 + 59,
+                 300000},
+        // The same to the console as a message member, whose question then
+        // ends the run with the keys used up: "N".
+        HangCase{"GarbageMessageStopsAtItsDeclaredSize",
+                 {declaring("!", 1, garbage(40, 2), 200000, true)},
+                 "",
+                 -1,
+                 false,
+                 100000,
+                 0,
+                 200000 + 59,
+                 200000},
+        // A declared size of 4 GiB meets a disk of 1 MiB: the write fails.
+        HangCase{"HugeDeclaredSizeFillsTheDiskAndStops",
+                 {declaring("H.BIN", 1, garbage(40, 3), kHuge, true)},
+                 "",
+                 1 << 20,
+                 false,
+                 100000,
+                 1,
+                 (1 << 20) + 4096,
+                 1 << 20},
+        // A stored member that claims 4 GiB with 10 bytes behind it.
+        HangCase{"HugeStoredMemberFillsTheDiskAndStops",
+                 {declaring("S.BIN", 0, garbage(10, 4), kHuge, false)},
+                 "",
+                 1 << 20,
+                 false,
+                 100000,
+                 1,
+                 (1 << 20) + 4096,
+                 1 << 20},
+        // Declined at "Overwrite ": a packedSize of 4 GiB is one seek, past
+        // the end of the file, which ends the archive.
+        HangCase{"DeclinedHugeMemberIsOneSeek",
+                 {[] {
+                    Member m = Member::stored("P.BIN", garbage(10, 5));
+                    m.packedOverride = kHuge;
+                    m.unpackedOverride = kHuge;
+                    return m;
+                  }(),
+                  Member::stored("NEXT.TXT", bytesOf("next"))},
+                 "N",
+                 -1,
+                 true,
+                 1000,
+                 0,
+                 0,
+                 0},
+        // Keys that never say Y or N, at "Overwrite " and at a message:
+        // each is read once, then the keys run out and answer "N".
+        HangCase{"KeysThatNeverAnswerRunOut",
+                 {Member::stored("K.TXT", bytesOf("k"))},
+                 kNeverAnswers,
+                 -1,
+                 true,
+                 20000,
+                 0,
+                 0,
+                 0},
+        HangCase{"MessageKeysThatNeverAnswerRunOut",
+                 {Member::stored("!", bytesOf("Go on?"))},
+                 kNeverAnswers,
+                 -1,
+                 false,
+                 20000,
+                 0,
+                 6,
+                 6}),
+    [](const ::testing::TestParamInfo<HangCase> &info) {
+      return std::string(info.param.name);
+    });
+
+} // namespace
