@@ -36,18 +36,48 @@ template unsigned AdaptiveHuffman::decodeSymbolAs<false>(BitReader &);
 template unsigned AdaptiveHuffman::decodeSymbolAs<true>(BitReader &);
 
 void AdaptiveHuffman::buildTop() {
-  __builtin_memset(onTop, 0, sizeof onTop);
-  for (unsigned v = 0; v < (1u << kTopBits); v++) {
-    unsigned at = kRootNode, p = child[kRootNode], n = 0;
-    while (p < kNodeCount && n < kTopBits) {
-      at = p + (v >> (kTopBits - 1 - n) & 1);
-      onTop[at] = 1;
-      p = child[at];
-      n++;
-    }
-    top[v] = p | at << 10 | n << 20;
-  }
+  __builtin_memset(topDepth, 0, sizeof topDepth);
+  fillTop(child[kRootNode], 1, 0);
+  fillTop(child[kRootNode] + 1, 1, 1);
   topStale = false;
+}
+
+// Marks the node at `at` and fills the entries that start with its code.
+void AdaptiveHuffman::fillTop(unsigned at, unsigned depth, unsigned code) {
+  topDepth[at] = (uint8_t)depth;
+  topCode[at] = (uint8_t)code;
+  const unsigned p = child[at];
+  if (p < kNodeCount && depth < kTopBits) {
+    fillTop(p, depth + 1, code * 2);
+    fillTop(p + 1, depth + 1, code * 2 + 1);
+    return;
+  }
+  const unsigned first = code << (kTopBits - depth);
+  const uint32_t entry = p | at << 10 | depth << 20;
+  for (unsigned v = first; v < first + (1u << (kTopBits - depth)); v++)
+    top[v] = entry;
+}
+
+void AdaptiveHuffman::unmarkBelow(unsigned at) {
+  const unsigned p = child[at];
+  if (p >= kNodeCount)
+    return;
+  for (unsigned c = p; c < p + 2; c++) {
+    if (topDepth[c]) {
+      topDepth[c] = 0;
+      unmarkBelow(c);
+    }
+  }
+}
+
+// After the subtrees at p and q have been exchanged.
+void AdaptiveHuffman::retop(unsigned p, unsigned q) {
+  unmarkBelow(p);
+  unmarkBelow(q);
+  if (topDepth[p])
+    fillTop(p, topDepth[p], topCode[p]);
+  if (topDepth[q])
+    fillTop(q, topDepth[q], topCode[q]);
 }
 
 unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view, unsigned &length) {
@@ -116,8 +146,8 @@ template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
       child[q] = (uint16_t)x;
       child[p] = (uint16_t)y;
 #if __STDC_HOSTED__
-      if (kFast && (onTop[p] | onTop[q]))
-        topStale = true;
+      if (kFast && !topStale && (topDepth[p] | topDepth[q]))
+        retop(p, q);
 #endif
       p = q;
     }

@@ -64,15 +64,21 @@ struct AdaptiveHuffman {
   // position it was found at, bits 20-24 the bits used (fewer than
   // kTopBits when a leaf comes first).
   //
-  // The entries read child only at the positions that onTop marks, the
-  // nodes of the top levels, and child changes only where an exchange
-  // happens: an exchange at a marked position, a rebuild or a reset makes
-  // the table stale, and the next fast walk builds it again. Exchanges lower
-  // down, by far the most, leave it as it is.
-  static const unsigned kTopBits = 4;
+  // The entries read child only at the nodes of the top kTopBits levels,
+  // and child changes only where an exchange happens. topDepth marks exactly
+  // those nodes with their depth (0 for all others) and topCode with their
+  // code, so an exchange at a marked position refills the entries under its
+  // code, after the marks of both exchanged subtrees have been cleared; the
+  // many exchanges further down leave the table as it is. reset and the
+  // rebuild make it stale, and the next fast walk builds it whole.
+  static const unsigned kTopBits = 6;
   uint32_t top[1u << kTopBits];
-  uint8_t onTop[kNodeCount];
+  uint8_t topDepth[kNodeCount];
+  uint8_t topCode[kNodeCount];
   bool topStale;
   void buildTop();
+  void fillTop(unsigned at, unsigned depth, unsigned code);
+  void unmarkBelow(unsigned at);
+  void retop(unsigned p, unsigned q);
 #endif
 };
