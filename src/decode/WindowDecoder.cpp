@@ -37,11 +37,15 @@ unsigned WindowDecoder::decodePosition(BitReader &bits) const {
 //   signed number. It is compared as an unsigned size: the loop ends when a
 //   symbol uses up what remains, for counts of 2^31 and more as well.
 template <bool kFast>
-void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
+void WindowDecoder::decodeMemberAs(BitReader &reader, AdaptiveHuffman &tree,
                                    OutputWriter &out) const {
   uint32_t &remaining = out.run->header.unpackedSize;
   if (remaining == 0)
     return;
+  // The fast form reads through a copy of the reader, which the stores to
+  // the window cannot touch, and hands it back at the end.
+  BitReader copy = reader;
+  BitReader &bits = kFast ? copy : reader;
   tree.reset();
   bits.reset();
   uint8_t *window = out.blockBuffer;
@@ -108,6 +112,8 @@ void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
     if (last)
       break;
   }
+  if (kFast)
+    reader = copy;
   out.writeBlock((uint16_t)writePos);
 }
 
