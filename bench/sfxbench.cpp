@@ -6,11 +6,18 @@
 // decode speed of the core decoder (decodeMember writing through writeBlock
 // to a sink) over the default level's stream as one member, and gzip -6 and
 // gzip -d on the same file. Speeds are medians of N runs, in MB/s of
-// unpacked bytes (1 MB = 10^6 bytes).
+// unpacked bytes (1 MB = 10^6 bytes), by CPU time: this process's for our
+// encoder and decoder, the child processes' (user and system) for gzip, so
+// that other load on the machine slows neither side. gzip reads the file
+// from the page cache and writes to /dev/null; our decoder reads the packed
+// stream from memory and drops what it writes. The last column gives the
+// decode ratio by wall-clock time as well.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +40,24 @@ double now() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+double cpuNow() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+double childrenCpu() {
+  rusage u;
+  getrusage(RUSAGE_CHILDREN, &u);
+  return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Wall-clock and CPU seconds of one run.
+struct Times {
+  double wall, cpu;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -107,13 +132,13 @@ uint16_t crcOf(const Bytes &data) {
   return crc;
 }
 
-double timeCommand(const std::string &command) {
-  const double t = now();
+Times timeCommand(const std::string &command) {
+  const double wall = now(), cpu = childrenCpu();
   if (system(command.c_str()) != 0) {
     fprintf(stderr, "failed: %s\n", command.c_str());
     exit(1);
   }
-  return now() - t;
+  return {now() - wall, childrenCpu() - cpu};
 }
 
 size_t fileSize(const std::string &path) {
@@ -147,10 +172,10 @@ int main(int argc, char **argv) {
   x->window.buildPositionTables();
 
   printf("%-10s %11s | %-22s %-22s %-22s | %9s %9s | %-22s %9s | %6s %6s %6s "
-         "%6s\n",
+         "%6s | %s\n",
          "file", "bytes", "fast: size MB/s", "default: size MB/s",
          "best: size MB/s", "decode", "gzip -d", "gzip -6: size MB/s", "",
-         "dec/gz", "enc/gz", "def/gz", "best/gz");
+         "dec/gz", "enc/gz", "def/gz", "best/gz", "dec/gz by wall clock");
   for (const std::string &path : files) {
     std::ifstream f(path, std::ios::binary);
     const Bytes data((std::istreambuf_iterator<char>(f)), {});
@@ -164,9 +189,9 @@ int main(int argc, char **argv) {
       if (n == 0)
         continue;
       for (int r = 0; r < n; r++) {
-        const double start = now();
+        const double start = cpuNow();
         Bytes packed = encodeMethod1(data.data(), data.size(), level);
-        t.push_back(now() - start);
+        t.push_back(cpuNow() - start);
         sizes[level] = packed.size();
         if (level == kDefaultLevel)
           defaultStream.swap(packed);
@@ -174,39 +199,47 @@ int main(int argc, char **argv) {
       encodeSpeed[level] = mb / median(t);
     }
     const uint16_t expectedCrc = crcOf(data);
-    std::vector<double> t;
+    std::vector<double> t, tWall;
     for (int r = 0; r < (decodeRuns < 0 ? runs : decodeRuns); r++) {
-      const double start = now();
+      const double start = cpuNow(), startWall = now();
       const uint16_t crc = decodeOnce(*x, dos, defaultStream, data.size());
-      t.push_back(now() - start);
+      t.push_back(cpuNow() - start);
+      tWall.push_back(now() - startWall);
       if (crc != expectedCrc) {
         fprintf(stderr, "%s: decoded CRC differs\n", path.c_str());
         return 1;
       }
     }
     const double decodeSpeed = mb / median(t);
+    const double decodeWallSpeed = mb / median(tWall);
 
     const std::string gz = "/tmp/sfxbench." + std::to_string(getpid()) + ".gz";
-    std::vector<double> gzipTimes, gunzipTimes;
+    std::vector<double> gzipTimes, gunzipTimes, gunzipWallTimes;
     for (int r = 0; r < runs; r++)
-      gzipTimes.push_back(timeCommand("gzip -6 -c '" + path + "' > " + gz));
-    for (int r = 0; r < runs; r++)
-      gunzipTimes.push_back(timeCommand("gzip -d -c " + gz + " > /dev/null"));
+      gzipTimes.push_back(timeCommand("gzip -6 -c '" + path + "' > " + gz).cpu);
+    for (int r = 0; r < runs; r++) {
+      const Times t = timeCommand("gzip -d -c " + gz + " > /dev/null");
+      gunzipTimes.push_back(t.cpu);
+      gunzipWallTimes.push_back(t.wall);
+    }
     const size_t gzSize = fileSize(gz);
     remove(gz.c_str());
     const double gzipSpeed = mb / median(gzipTimes);
     const double gunzipSpeed = mb / median(gunzipTimes);
+    const double gunzipWallSpeed = mb / median(gunzipWallTimes);
 
     const std::string name = path.substr(path.find_last_of('/') + 1);
     printf(
         "%-10s %11zu | %10zu %7.1f     %10zu %7.1f     %10zu %7.2f     | "
-        "%9.1f %9.1f | %10zu %7.1f     %9s | %6.2f %6.2f %6.3f %6.3f\n",
+        "%9.1f %9.1f | %10zu %7.1f     %9s | %6.2f %6.2f %6.3f %6.3f | "
+        "%.2f (%.1f / %.1f)\n",
         name.c_str(), data.size(), sizes[kFastLevel], encodeSpeed[kFastLevel],
         sizes[kDefaultLevel], encodeSpeed[kDefaultLevel], sizes[kBestLevel],
         encodeSpeed[kBestLevel], decodeSpeed, gunzipSpeed, gzSize, gzipSpeed,
         "", decodeSpeed / gunzipSpeed, encodeSpeed[kDefaultLevel] / gzipSpeed,
         (double)sizes[kDefaultLevel] / gzSize,
-        (double)sizes[kBestLevel] / gzSize);
+        (double)sizes[kBestLevel] / gzSize, decodeWallSpeed / gunzipWallSpeed,
+        decodeWallSpeed, gunzipWallSpeed);
     fflush(stdout);
   }
   return 0;
