@@ -163,6 +163,14 @@ int main(int argc, char **argv) {
             driverInput(2, 0, "-x", "nYy", seedPayload("", members)));
   writeSeed("driver", "disk_full", driverInput(4, 100, "", "Y", archive));
   writeSeed("driver", "archive_short", driverInput(8, 200, "", "Y", archive));
+  writeSeed("driver", "archive_cut_in_member",
+            driverInput(8, 30, "", "Y", archive));
+  {
+    // A byte of the stored data flipped: the CRC no longer matches.
+    Bytes flipped = seedPayload("", members);
+    flipped[flipped.size() - 3] ^= 0x20;
+    writeSeed("driver", "crc_mismatch", driverInput(0, 0, "", "Y", flipped));
+  }
   writeSeed("driver", "console_short", driverInput(12, 10, "", "Y", archive));
   writeSeed("driver", "climbing_names",
             driverInput(1, 0, "-xa", "",
