@@ -32,12 +32,14 @@ run_one() {
   t=$1
   status=0
   mkdir -p $build/corpus/$t $build/artifacts/$t $build/logs
+  { echo "commit $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD 2>/dev/null || echo ' with local changes'), started $(date -u '+%F %T') UTC"; } \
+    >$build/logs/$t.log
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     nice -n 10 $build/fuzz/fuzz_$t -max_total_time="$seconds" \
     -max_len=65536 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix=$build/artifacts/$t/ \
     $build/corpus/$t $build/fuzz/seeds/$t fuzz/regressions/$t \
-    >$build/logs/$t.log 2>&1 || status=$?
+    >>$build/logs/$t.log 2>&1 || status=$?
   echo "$t: exit $status; $(grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' \
     $build/logs/$t.log | tr '\n' ' ')$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' $build/logs/$t.log | tail -n 1)"
   return $status
