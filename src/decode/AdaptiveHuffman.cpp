@@ -46,13 +46,15 @@ void AdaptiveHuffman::buildTop() {
 void AdaptiveHuffman::fillTop(unsigned at, unsigned depth, unsigned code) {
   topDepth[at] = (uint8_t)depth;
   topCode[at] = (uint8_t)code;
+  const unsigned first = code << (kTopBits - depth);
+  for (unsigned v = first; v < first + (1u << (kTopBits - depth)); v++)
+    topPath[v][depth - 1] = (uint16_t)at;
   const unsigned p = child[at];
   if (p < kNodeCount && depth < kTopBits) {
     fillTop(p, depth + 1, code * 2);
     fillTop(p + 1, depth + 1, code * 2 + 1);
     return;
   }
-  const unsigned first = code << (kTopBits - depth);
   const uint32_t entry = p | at << 10 | depth << 20;
   for (unsigned v = first; v < first + (1u << (kTopBits - depth)); v++)
     top[v] = entry;
@@ -152,6 +154,23 @@ template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
       p = q;
     }
     frequency[p]++;
+#if __STDC_HOSTED__
+    if (kFast && !topStale && topDepth[p]) {
+      // The rest of the way is known: count up along it while no exchange
+      // is due, then go on from where one is.
+      const uint16_t *path = topPath[topCode[p] << (kTopBits - topDepth[p])];
+      unsigned depth = topDepth[p] - 1;
+      while (depth > 0 &&
+             frequency[path[depth - 1]] != frequency[path[depth - 1] + 1])
+        frequency[path[--depth]]++;
+      if (depth == 0) {
+        frequency[kRootNode]++;
+        return;
+      }
+      p = path[depth - 1];
+      continue;
+    }
+#endif
     p = parent[p];
   } while (p != 0);
 }

@@ -75,6 +75,10 @@ struct AdaptiveHuffman {
   uint32_t top[1u << kTopBits];
   uint8_t topDepth[kNodeCount];
   uint8_t topCode[kNodeCount];
+  // topPath[v][d - 1]: the position at depth d on the way to entry v. From a
+  // marked node the count goes up along these, without a parent lookup per
+  // step, until an exchange is due.
+  uint16_t topPath[1u << kTopBits][kTopBits];
   bool topStale;
   void buildTop();
   void fillTop(unsigned at, unsigned depth, unsigned code);
