@@ -348,8 +348,6 @@ class CreateFaultSweep : public ::testing::TestWithParam<size_t> {};
 TEST_P(CreateFaultSweep, StopsWithAWriteErrorAndKeepsEarlierFiles) {
   const SweepArchive &a = archive();
   const size_t member = GetParam();
-  if (!a.isFile(member))
-    GTEST_SKIP() << "the message member creates nothing";
   const Outcome o = runWith(SIZE_MAX, [&](SimDos &dos) {
     dos.failCreate.insert(SimDos::normalize(a.members[member].name));
   });
@@ -360,7 +358,8 @@ TEST_P(CreateFaultSweep, StopsWithAWriteErrorAndKeepsEarlierFiles) {
   expectFiles(*o.dos, member);
 }
 
+// Every member but the message member (1), which creates nothing.
 INSTANTIATE_TEST_SUITE_P(Members, CreateFaultSweep,
-                         ::testing::Range<size_t>(0, 6));
+                         ::testing::Values<size_t>(0, 2, 3, 4, 5));
 
 } // namespace
