@@ -192,7 +192,8 @@ bool SimDos::write(DosHandle handle, const void *buffer, uint16_t count,
   const uint64_t pos = it->second.position;
   if (data.size() < pos + n)
     data.resize(pos + n);
-  std::memcpy(data.data() + pos, bytes, n);
+  if (n) // an empty file has no storage to copy into
+    std::memcpy(data.data() + pos, bytes, n);
   it->second.position += n;
   if (count == 0)
     data.resize(pos); // a write of 0 bytes sets the length
