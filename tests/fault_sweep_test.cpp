@@ -257,30 +257,32 @@ TEST_P(ShortReadSweep, ActsAsTheEndOfTheArchiveThere) {
 INSTANTIATE_TEST_SUITE_P(Members, ShortReadSweep,
                          ::testing::Range<size_t>(0, 6));
 
-// Writes to each member's output in a clean run, in order. Files are
-// written in the order of their members; only the message member writes to
-// standard output.
-std::vector<SimDos::Call> cleanWritesOf(size_t member) {
-  const SweepArchive &a = archive();
-  std::vector<size_t> fileMembers;
-  size_t message = 0;
-  for (size_t i = 0; i < a.members.size(); i++) {
-    if (a.isFile(i))
-      fileMembers.push_back(i);
-    else
-      message = i;
-  }
-  const Outcome o = runCut(SIZE_MAX);
-  std::vector<SimDos::Call> writes;
-  size_t creates = 0;
-  for (const SimDos::Call &c : o.dos->calls) {
-    creates += c.service == SimDos::createCall;
-    if (c.service == SimDos::writeCall &&
-        (c.handle == kStandardOutput ? message : fileMembers[creates - 1]) ==
-            member)
-      writes.push_back(c);
-  }
-  return writes;
+// The writes of a clean run, by member, in order. Files are written in the
+// order of their members; only the message member writes to standard output.
+const std::vector<std::vector<SimDos::Call>> &cleanWrites() {
+  static const std::vector<std::vector<SimDos::Call>> byMember = [] {
+    const SweepArchive &a = archive();
+    std::vector<size_t> fileMembers;
+    size_t message = 0;
+    for (size_t i = 0; i < a.members.size(); i++) {
+      if (a.isFile(i))
+        fileMembers.push_back(i);
+      else
+        message = i;
+    }
+    const Outcome o = runCut(SIZE_MAX);
+    std::vector<std::vector<SimDos::Call>> writes(a.members.size());
+    size_t creates = 0;
+    for (const SimDos::Call &c : o.dos->calls) {
+      creates += c.service == SimDos::createCall;
+      if (c.service == SimDos::writeCall)
+        writes[c.handle == kStandardOutput ? message
+                                           : fileMembers.at(creates - 1)]
+            .push_back(c);
+    }
+    return writes;
+  }();
+  return byMember;
 }
 
 // A write that fails, and one that stores only half its block, at every
@@ -291,37 +293,33 @@ class WriteFaultSweep : public ::testing::TestWithParam<size_t> {};
 TEST_P(WriteFaultSweep, FailedOrShortWriteDeletesOnlyTheFileAtHand) {
   const SweepArchive &a = archive();
   const size_t member = GetParam();
-  const std::vector<SimDos::Call> writes = cleanWritesOf(member);
+  const std::vector<SimDos::Call> &writes = cleanWrites()[member];
   ASSERT_FALSE(writes.empty());
   const bool console = !a.isFile(member);
-  // Bytes written to files before this member.
-  long before = 0;
+  // File writes, and the bytes they stored, before this member's.
+  long writesBefore = 0, bytesBefore = 0;
   for (size_t i = 0; i < member; i++)
     if (a.isFile(i))
-      for (const SimDos::Call &w : cleanWritesOf(i))
-        before += (long)w.count;
+      for (const SimDos::Call &w : cleanWrites()[i]) {
+        writesBefore++;
+        bytesBefore += (long)w.count;
+      }
   for (size_t k = 0; k < writes.size(); k++) {
     for (bool fail : {true, false}) {
+      if (!fail && writes[k].count == 0)
+        continue; // nothing to cut short
       SCOPED_TRACE("block " + std::to_string(k) + " of " +
                    a.members[member].name + (fail ? ", failed" : ", short"));
       const long half = (long)writes[k].count / 2;
-      if (!fail && writes[k].count == 0)
-        continue; // nothing to cut short
       const Outcome o = runWith(SIZE_MAX, [&](SimDos &dos) {
-        if (console) {
-          dos.failConsoleWrite = fail;
-          dos.consoleWriteRoom = fail ? -1 : half;
-        } else if (fail) {
-          dos.fileWritesLeft = (long)k + [&] {
-            long n = 0;
-            for (size_t i = 0; i < member; i++)
-              if (a.isFile(i))
-                n += (long)cleanWritesOf(i).size();
-            return n;
-          }();
-        } else {
-          dos.fileWriteRoom = before + half;
-        }
+        if (console && fail)
+          dos.failConsoleWrite = true;
+        else if (console)
+          dos.consoleWriteRoom = half;
+        else if (fail)
+          dos.fileWritesLeft = writesBefore + (long)k;
+        else
+          dos.fileWriteRoom = bytesBefore + half;
       });
       if (console && !fail) {
         EXPECT_EQ(o.code, 0) << o.dos->console;
@@ -335,7 +333,7 @@ TEST_P(WriteFaultSweep, FailedOrShortWriteDeletesOnlyTheFileAtHand) {
       if (HasFatalFailure())
         return;
     }
-    before += console ? 0 : (long)writes[k].count;
+    bytesBefore += console ? 0 : (long)writes[k].count;
   }
 }
 
