@@ -11,8 +11,9 @@
 //   5     the tail, the keys, then the payload
 //
 // After the run:
-//   - it ended with exit code 0 or 1 (or used up its generous call budget,
-//     which only a very large member can: the budget grows with the input);
+//   - it ended with exit code 0 or 1, or used up its call budget: twice its
+//     input's length and 512 more, which only a member that decodes to far
+//     more than it holds uses up (a budget that keeps such runs short);
 //   - every path created, made, deleted or given attributes lies under the
 //     output directory: the prefix of the command line, or the current
 //     directory without one. Only the auto-run batch, which has no prefix,
@@ -143,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     dos.consoleWriteRoom = amount;
     break;
   }
-  dos.callBudget = 2048 + 2 * (long)size;
+  dos.callBudget = 512 + 2 * (long)size;
   std::map<size_t, Snapshot> snapshots; // by the create's index in calls
   dos.onCall = [&](const SimDos::Call &c) {
     if (c.service == SimDos::createCall) {
