@@ -11,9 +11,10 @@
 //   5     the tail, the keys, then the payload
 //
 // After the run:
-//   - it ended with exit code 0 or 1, or used up its call budget: twice its
-//     input's length and 512 more, which only a member that decodes to far
-//     more than it holds uses up (a budget that keeps such runs short);
+//   - it ended with exit code 0 or 1, or used up its budget: calls twice its
+//     input's length and 512 more, output 64 times its length and 64 KiB
+//     more, which only a member that decodes to far more than it holds uses
+//     up (a budget that keeps such runs short);
 //   - every path created, made, deleted or given attributes lies under the
 //     output directory: the prefix of the command line, or the current
 //     directory without one. Only the auto-run batch, which has no prefix,
@@ -146,7 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   dos.callBudget = 512 + 2 * (long)size;
   std::map<size_t, Snapshot> snapshots; // by the create's index in calls
+  // Output is bounded as well: a member may declare 4 GiB, and decoding
+  // costs far more under the fuzzer's instrumentation than a call does.
+  const uint64_t outputCap = 65536 + 64 * (uint64_t)size;
+  uint64_t output = 0;
   dos.onCall = [&](const SimDos::Call &c) {
+    if (c.service == SimDos::writeCall && (output += c.count) > outputCap)
+      dos.callBudget = 0; // ends the run as a runaway at once
     if (c.service == SimDos::createCall) {
       const MemberHeader &h = x->run.header;
       snapshots[dos.calls.size() - 1] = {h.unpackedSize, h.method,
