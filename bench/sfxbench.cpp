@@ -5,13 +5,14 @@
 // For each file: the packed size and encode speed at every level, the
 // decode speed of the core decoder (decodeMember writing through writeBlock
 // to a sink) over the default level's stream as one member, and gzip -6 and
-// gzip -d on the same file. Speeds are medians of N runs, in MB/s of
-// unpacked bytes (1 MB = 10^6 bytes), by CPU time: this process's for our
-// encoder and decoder, the child processes' (user and system) for gzip, so
-// that other load on the machine slows neither side. gzip reads the file
-// from the page cache and writes to /dev/null; our decoder reads the packed
-// stream from memory and drops what it writes. The last column gives the
-// decode ratio by wall-clock time as well.
+// gzip -d on the same file, the two decoders taking turns. Speeds are
+// medians of N runs, in MB/s of unpacked bytes (1 MB = 10^6 bytes), by CPU
+// time: this process's for our encoder and decoder, the child processes'
+// (user and system) for gzip, so that other load on the machine slows
+// neither side. gzip reads the file from the page cache and writes to
+// /dev/null; our decoder reads the packed stream from memory and drops what
+// it writes. The last column gives the decode ratio by wall-clock time as
+// well.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -198,8 +199,16 @@ int main(int argc, char **argv) {
       }
       encodeSpeed[level] = mb / median(t);
     }
+    const std::string gz = "/tmp/sfxbench." + std::to_string(getpid()) + ".gz";
+    std::vector<double> gzipTimes;
+    for (int r = 0; r < runs; r++)
+      gzipTimes.push_back(timeCommand("gzip -6 -c '" + path + "' > " + gz).cpu);
+    const size_t gzSize = fileSize(gz);
+
+    // Our decoder and gzip -d take turns, so that both see the machine in
+    // the same state.
     const uint16_t expectedCrc = crcOf(data);
-    std::vector<double> t, tWall;
+    std::vector<double> t, tWall, gunzipTimes, gunzipWallTimes;
     for (int r = 0; r < (decodeRuns < 0 ? runs : decodeRuns); r++) {
       const double start = cpuNow(), startWall = now();
       const uint16_t crc = decodeOnce(*x, dos, defaultStream, data.size());
@@ -209,21 +218,13 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: decoded CRC differs\n", path.c_str());
         return 1;
       }
+      const Times g = timeCommand("gzip -d -c " + gz + " > /dev/null");
+      gunzipTimes.push_back(g.cpu);
+      gunzipWallTimes.push_back(g.wall);
     }
+    remove(gz.c_str());
     const double decodeSpeed = mb / median(t);
     const double decodeWallSpeed = mb / median(tWall);
-
-    const std::string gz = "/tmp/sfxbench." + std::to_string(getpid()) + ".gz";
-    std::vector<double> gzipTimes, gunzipTimes, gunzipWallTimes;
-    for (int r = 0; r < runs; r++)
-      gzipTimes.push_back(timeCommand("gzip -6 -c '" + path + "' > " + gz).cpu);
-    for (int r = 0; r < runs; r++) {
-      const Times t = timeCommand("gzip -d -c " + gz + " > /dev/null");
-      gunzipTimes.push_back(t.cpu);
-      gunzipWallTimes.push_back(t.wall);
-    }
-    const size_t gzSize = fileSize(gz);
-    remove(gz.c_str());
     const double gzipSpeed = mb / median(gzipTimes);
     const double gunzipSpeed = mb / median(gunzipTimes);
     const double gunzipWallSpeed = mb / median(gunzipWallTimes);
