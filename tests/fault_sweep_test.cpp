@@ -227,9 +227,9 @@ std::vector<SimDos::Call> cleanReads() {
 }
 
 // A read that delivers less than it asked, after which the archive delivers
-// nothing more, as at its end: for each read of a clean run, half of it (none
-// of a 1-byte read). The archive is read strictly forward from the payload,
-// so the outcome is that of a cut at the same place.
+// nothing more, as at its end: for each read of a clean run, nothing, half
+// of it, and all but its last byte. The archive is read strictly forward
+// from the payload, so the outcome is that of a cut at the same place.
 class ShortReadSweep : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ShortReadSweep, ActsAsTheEndOfTheArchiveThere) {
@@ -237,21 +237,25 @@ TEST_P(ShortReadSweep, ActsAsTheEndOfTheArchiveThere) {
   const Layout &l = a.layout[GetParam()];
   size_t before = 0, swept = 0;
   for (const SimDos::Call &r : cleanReads()) {
-    const size_t cut = before + r.delivered / 2;
+    const std::set<size_t> shortBy = {r.delivered, (r.delivered + 1) / 2, 1};
+    for (size_t missing : shortBy) {
+      const size_t cut = before + r.delivered - missing;
+      if (missing == 0 || cut < l.start || cut >= l.end)
+        continue;
+      SCOPED_TRACE("read of " + std::to_string(r.count) + " at payload byte " +
+                   std::to_string(before) + ", " + std::to_string(missing) +
+                   " bytes short");
+      const Outcome o =
+          runWith(SIZE_MAX, [&](SimDos &dos) { dos.readRoom = (long)cut; });
+      expectCutOutcome(o, cut);
+      swept++;
+      if (HasFatalFailure())
+        return;
+    }
     before += r.delivered;
-    if (cut < l.start || cut >= l.end)
-      continue;
-    SCOPED_TRACE("read of " + std::to_string(r.count) + " at payload byte " +
-                 std::to_string(cut - r.delivered / 2));
-    const Outcome o =
-        runWith(SIZE_MAX, [&](SimDos &dos) { dos.readRoom = (long)cut; });
-    expectCutOutcome(o, cut);
-    swept++;
-    if (HasFatalFailure())
-      return;
   }
   // A header costs two reads, and data at least one.
-  EXPECT_GE(swept, 2u);
+  EXPECT_GE(swept, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, ShortReadSweep,
