@@ -1,7 +1,9 @@
 // Writes the seed corpora of the fuzz targets into DIR/<target>/, made with
-// the project's own encoder and a payload writer of the fuzz support:
+// the project's own encoder and a payload writer of the fuzz support, and
+// the files that sfxtool make then packs into an archive of its own:
 //
-//   make_seeds DIR
+//   make_seeds DIR                  seeds, and DIR/tool-input/ for sfxtool
+//   make_seeds DIR --payload FILE   the payload sfxtool made, as seeds
 //
 // The seeds are small so that fuzzing starts fast; the fuzzers grow them.
 #include <sys/stat.h>
@@ -88,9 +90,40 @@ Bytes driverInput(uint8_t flags, uint16_t amount, const std::string &tail,
 
 } // namespace
 
+Bytes readFile(const char *path) {
+  Bytes data;
+  FILE *f = std::fopen(path, "rb");
+  if (!f) {
+    std::perror(path);
+    std::exit(1);
+  }
+  int c;
+  while ((c = std::getc(f)) != EOF)
+    data.push_back((uint8_t)c);
+  std::fclose(f);
+  return data;
+}
+
+// The payload of an archive that sfxtool made: a whole run with the keyword
+// on the command line, and its members for the header reader.
+int seedsFromPayload(const char *path) {
+  const Bytes payload = readFile(path);
+  writeSeed("driver", "made_by_sfxtool",
+            driverInput(0, 0, "-x GO", "Y", payload));
+  const auto zero = std::find(payload.begin(), payload.end(), 0);
+  if (zero != payload.end())
+    writeSeed("header", "made_by_sfxtool", Bytes(zero + 1, payload.end()));
+  std::printf("%d seeds from %s\n", written, path);
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[2]) == "--payload") {
+    root = argv[1];
+    return seedsFromPayload(argv[3]);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds DIR\n");
+    std::fprintf(stderr, "usage: make_seeds DIR [--payload FILE]\n");
     return 2;
   }
   root = argv[1];
@@ -107,6 +140,12 @@ int main(int argc, char **argv) {
   }();
   const std::vector<Bytes> samples = {text,  bin,        spaces,
                                       mixed, Bytes{'A'}, textSample(40, 5)};
+
+  // Files for sfxtool make: two members, a message and a batch.
+  writeSeed("tool-input", "TEXT.TXT", text);
+  writeSeed("tool-input", "NOISE.BIN", bin);
+  writeSeed("tool-input", "MESSAGE.TXT", textSample(80, 9));
+  writeSeed("tool-input", "RUN.BAT", Bytes{'r', 'e', 'm', '\r', '\n'});
 
   // Round trip: the raw inputs.
   for (size_t i = 0; i < samples.size(); i++)
