@@ -28,6 +28,8 @@
 
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "driver/Extractor.h"
 #include "platform/sim/SimDos.h"
@@ -52,25 +54,37 @@ struct Snapshot {
   uint16_t storedCrc;
 };
 
-// Walks the components of a relative path: false when ".." climbs above its
-// start. With twoByte, a lead byte takes the byte after it along, so a
-// backslash behind it does not cut.
-bool staysUnder(const std::string &path, bool twoByte) {
-  long depth = 0;
+// The components of a path, cut at backslashes. With twoByte, a lead byte
+// takes the byte after it along, so a backslash behind it does not cut.
+std::vector<std::string> componentsOf(const std::string &path, bool twoByte) {
+  std::vector<std::string> parts;
   size_t i = 0;
   while (i <= path.size()) {
     size_t j = i;
     while (j < path.size() && path[j] != '\\')
       j += (twoByte && isLeadByte((uint8_t)path[j]) && j + 1 < path.size()) ? 2
                                                                             : 1;
-    const std::string c = path.substr(i, j - i);
+    parts.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+// A stored name as the extractor reads it, with two-byte characters, has no
+// "." or ".." component at all; read byte by byte, as a DOS without them
+// would, it never climbs above its start.
+bool staysUnder(const std::string &path) {
+  for (const std::string &c : componentsOf(path, true))
+    if (c == "." || c == "..")
+      return false;
+  long depth = 0;
+  for (const std::string &c : componentsOf(path, false)) {
     if (c == "..")
       depth--;
     else if (!c.empty() && c != ".")
       depth++;
     if (depth < 0)
       return false;
-    i = j + 1;
   }
   return true;
 }
@@ -82,7 +96,7 @@ bool relativeAndUnder(const std::string &rest, bool driveAllowed) {
     return false;
   if (!driveAllowed && hasDrive(rest))
     return false;
-  return staysUnder(rest, true) && staysUnder(rest, false);
+  return staysUnder(rest);
 }
 
 // prefix and path normalized.
