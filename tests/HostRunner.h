@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -60,6 +61,20 @@ inline ProgramResult runProgram(const std::vector<std::string> &argv,
   for (const char *name : {inName, outName, errName})
     unlink(name);
   return r;
+}
+
+// A local date and time as the host counts it.
+inline time_t localTime(int year, int month, int day, int hour, int minute,
+                        int second) {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return mktime(&t);
 }
 
 // A fresh scratch directory, removed with its contents at the end.

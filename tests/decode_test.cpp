@@ -3,23 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "PayloadBuilder.h"
 #include "decode_reference.h"
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
-
-uint16_t refCrc(const Bytes &bytes) {
-  uint16_t crc = 0;
-  for (uint8_t b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; i++)
-      crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
-  }
-  return crc;
-}
-
-Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 // A bit reader over an input that holds exactly the given bytes.
 struct BitRig {
@@ -185,17 +172,17 @@ struct MemberCase {
 
 TEST(WindowDecoder, WorkedMembers) {
   const MemberCase cases[] = {
-      {"abc", {0xF6, 0xFB, 0xBD, 0xE0}, 3, text("abc")},
+      {"abc", {0xF6, 0xFB, 0xBD, 0xE0}, 3, bytesOf("abc")},
       {"overlapping match",
        {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
        13,
-       text("abcabcabcabca")},
+       bytesOf("abcabcabcabca")},
       {"preset spaces", {0xC5, 0x1D, 0x80}, 60, Bytes(60, ' ')},
       // The last match is written whole past the count.
       {"overshooting last match",
        {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
        5,
-       text("abcabcabcabca")},
+       bytesOf("abcabcabcabca")},
   };
   for (const MemberCase &c : cases) {
     DecodeRig rig;
@@ -204,7 +191,7 @@ TEST(WindowDecoder, WorkedMembers) {
     EXPECT_EQ(rig.dos.writeSizes,
               std::vector<uint16_t>({(uint16_t)c.expected.size()}))
         << c.name;
-    EXPECT_EQ(rig.x->run.runningCrc, refCrc(c.expected)) << c.name;
+    EXPECT_EQ(rig.x->run.runningCrc, referenceCrc16(c.expected)) << c.name;
     EXPECT_EQ(rig.dos.console, ".") << c.name;
   }
 }
@@ -234,7 +221,7 @@ TEST(WindowDecoder, WritesAFullWindowAtOnceAndAlwaysALastBlock) {
     EXPECT_EQ(rig.dos.writeSizes, c.writes) << c.size;
     EXPECT_EQ(rig.dos.console, std::string(c.writes.size(), '.')) << c.size;
     EXPECT_EQ(rig.dos.written, w.output) << c.size;
-    EXPECT_EQ(rig.x->run.runningCrc, refCrc(w.output));
+    EXPECT_EQ(rig.x->run.runningCrc, referenceCrc16(w.output));
   }
 }
 
@@ -264,7 +251,7 @@ TEST(WindowDecoder, RandomWellFormedMembersDecodeToTheirBytes) {
     DecodeRig rig;
     rig.decode(w.bits.bytes, (uint32_t)size);
     ASSERT_EQ(rig.dos.written, w.output) << size;
-    EXPECT_EQ(rig.x->run.runningCrc, refCrc(w.output)) << size;
+    EXPECT_EQ(rig.x->run.runningCrc, referenceCrc16(w.output)) << size;
     EXPECT_FALSE(rig.x->run.dataShort);
   }
 }
@@ -464,7 +451,7 @@ TEST(Crc16, BlocksInAnySplitGiveTheSameCrc) {
       value = crc.update(value, data.data() + at, n);
       at += n;
     }
-    ASSERT_EQ(value, refCrc(data));
+    ASSERT_EQ(value, referenceCrc16(data));
   }
 }
 

@@ -12,19 +12,6 @@ namespace {
 
 std::string banner() { return kBanner; }
 
-time_t localTime(int year, int month, int day, int hour, int minute,
-                 int second) {
-  struct tm t = {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
-
 TEST(HostExtractor, ExtractsWithQuestionsDotsAndTimeStamps) {
   ScratchDir dir;
   Member message = Member::stored("!", bytesOf("Welcome\r\n"));

@@ -12,6 +12,7 @@
 #include "archive/MemberHeader.h"
 #include "archive/StubInfo.h"
 #include "tool/ImageDos.h"
+#include "tool/StubFile.h"
 
 const char *kindName(ArchiveKind kind) {
   switch (kind) {
@@ -88,15 +89,8 @@ ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
 }
 
 ArchiveImage::ArchiveImage(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw std::runtime_error("cannot open " + path + ": " +
-                             std::strerror(errno));
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw std::runtime_error("not a regular file: " + path);
-  }
+  const int fd = openRegularFile(path, st);
   size_ = (size_t)st.st_size;
   if (size_ != 0) {
     mapping_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);

@@ -10,16 +10,21 @@
 
 #include "archive/StubInfo.h"
 
-Bytes readWholeFile(const std::string &path) {
+int openRegularFile(const std::string &path, struct stat &st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     throw std::runtime_error("cannot open " + path + ": " +
                              std::strerror(errno));
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw std::runtime_error("not a regular file: " + path);
   }
+  return fd;
+}
+
+Bytes readWholeFile(const std::string &path) {
+  struct stat st;
+  const int fd = openRegularFile(path, st);
   Bytes data((size_t)st.st_size);
   size_t done = 0;
   for (;;) {

@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using Bytes = std::vector<uint8_t>;
 
+// Opens a regular file for reading and fills st; throws std::runtime_error
+// for anything else.
+int openRegularFile(const std::string &path, struct stat &st);
 Bytes readWholeFile(const std::string &path);
 // Writes to a temporary name beside path and renames it when complete, so a
 // failed run leaves nothing half written. Throws std::runtime_error.
