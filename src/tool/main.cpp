@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "tool/ExtractCommand.h"
-#include "tool/Inspect.h"
+#include "tool/MemberScan.h"
 #include "tool/MakeArchive.h"
 #include "tool/StubFile.h"
 

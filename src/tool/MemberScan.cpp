@@ -1,4 +1,4 @@
-#include "tool/Inspect.h"
+#include "tool/MemberScan.h"
 
 #include <cinttypes>
 #include <cstdio>
