@@ -164,11 +164,8 @@ int main(int argc, char **argv) {
   }
   std::unique_ptr<Extractor> x(new Extractor());
   MemoryDos dos;
-  x->run.dos = &dos;
+  x->connect(dos);
   x->run.outputHandle = 5;
-  x->out.run = &x->run;
-  x->input.run = &x->run;
-  x->bits.input = &x->input;
   x->out.crc.buildTable();
   x->window.buildPositionTables();
 

@@ -150,13 +150,10 @@ struct DecodeRig {
 
   DecodeRig() {
     RunState &run = x->run;
-    run.dos = &dos;
+    x->connect(dos);
     run.archiveHandle = 6;
     run.outputHandle = 5;
     run.outputName = "OUT";
-    x->out.run = &run;
-    x->input.run = &run;
-    x->bits.input = &x->input;
     x->out.crc.buildTable();
     x->window.buildPositionTables();
   }

@@ -22,13 +22,10 @@ static void openOwnFile(RunState &run) {
 
 static void startUp(Extractor &x, DosServices &dos) {
   RunState &run = x.run;
-  run.dos = &dos;
+  x.connect(dos);
   run.outputName = nullptr;
   run.outputHandle = kStandardOutput;
   run.autoRun.init();
-  x.out.run = &run;
-  x.input.run = &run;
-  x.bits.input = &x.input;
 
   printString(dos, kBanner);
   parseCommandLine(dos, dos.commandTail(), run.options);

@@ -17,6 +17,16 @@ struct Extractor {
   BitReader bits;
   AdaptiveHuffman tree;
   WindowDecoder window;
+
+  // Links the parts to the run state and to dos. Start-up does this first;
+  // a program that drives the parts itself (reading or testing members
+  // without a whole run) does it before building the tables.
+  void connect(DosServices &dos) {
+    run.dos = &dos;
+    out.run = &run;
+    input.run = &run;
+    bits.input = &input;
+  }
 };
 
 // Does not return: ends the process through dos.endProgram with exit code 0

@@ -214,12 +214,9 @@ int testArchive(const std::string &path, bool quiet) {
   // The core's decoder, wired as the extraction driver wires it.
   auto x = std::make_unique<Extractor>();
   RunState &run = x->run;
-  run.dos = &dos;
+  x->connect(dos);
   run.archiveHandle = ImageDos::kArchive;
   run.outputName = nullptr;
-  x->out.run = &run;
-  x->input.run = &run;
-  x->bits.input = &x->input;
   x->out.crc.buildTable();
   x->window.buildPositionTables();
 
