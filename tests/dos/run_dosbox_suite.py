@@ -334,6 +334,34 @@ def show(data):
     return repr(data if len(data) < 400 else data[:400] + b"...")
 
 
+def made_scenarios(tool, work):
+    """Members made by sfxtool make at each level: real matches over the
+    whole window, refills of the input buffer and rebuilds of the code."""
+    files = {"TEXT.TXT": LONG * 3, "SUB\\DATA.BIN": BIG + LONG[:20000] + BIG}
+    scenarios = []
+    for level in ("fast", "default", "best"):
+        source = os.path.join(work, "made", level)
+        for name, data in files.items():
+            path = os.path.join(source, *name.split("\\"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as fh:
+                fh.write(data)
+        archive = os.path.join(work, "made", level + ".exe")
+        raw = os.path.join(work, "made", level + ".raw")
+        subprocess.run([tool, "make", "-q", "--stub", "dos", "--level", level,
+                        "-o", archive, source], check=True)
+        subprocess.run([tool, "payload", archive, "-o", raw], check=True)
+        with open(raw, "rb") as fh:
+            payload_bytes = fh.read()
+        scenarios.append(Scenario(
+            "MADE" + level[0].upper(),
+            "members made by sfxtool make at the %s level" % level,
+            payload_bytes, 0, args=["-x"],
+            after={"TEXT.TXT": files["TEXT.TXT"],
+                   "SUB\\DATA.BIN": files["SUB\\DATA.BIN"]}))
+    return scenarios
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True, help="sfxtool")
@@ -353,8 +381,9 @@ def main():
     os.makedirs(host_root)
     os.makedirs(dos_root)
 
+    scenarios = SCENARIOS + made_scenarios(args.tool, work)
     lines = ["@ECHO OFF"]
-    for index, scenario in enumerate(SCENARIOS):
+    for index, scenario in enumerate(scenarios):
         assert len(scenario.name) <= 8 and scenario.name.isupper()
         payload_path = os.path.join(work, "payloads", scenario.name)
         with open(payload_path, "wb") as fh:
@@ -373,7 +402,7 @@ def main():
         fh.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
 
     host_results = {}
-    for scenario in SCENARIOS:
+    for scenario in scenarios:
         host_results[scenario.name] = run_host(
             os.path.join(host_root, scenario.name), scenario)
     if not run_dosbox(dos_root, work, args.timeout):
@@ -381,7 +410,7 @@ def main():
               % args.timeout)
 
     failures = 0
-    for scenario in SCENARIOS:
+    for scenario in scenarios:
         host_dir = os.path.join(host_root, scenario.name)
         dos_dir = os.path.join(dos_root, scenario.name)
         host_out, host_rc = host_results[scenario.name]
@@ -419,7 +448,7 @@ def main():
             print("     " + problem)
         failures += bool(problems)
 
-    print("%d of %d scenarios failed" % (failures, len(SCENARIOS)))
+    print("%d of %d scenarios failed" % (failures, len(scenarios)))
     return 1 if failures else 0
 
 
