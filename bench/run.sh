@@ -13,7 +13,7 @@ best_runs=${2:-1}
 corpus="$root/corpus"
 if [ ! -f "$corpus/all.dat" ] || [ ! -f "$corpus/text.dat" ] ||
    [ ! -f "$corpus/bin.dat" ]; then
-  /work/shared/bench/make_corpus.sh "$corpus"
+  "$root/../shared/bench/make_corpus.sh" "$corpus"
 fi
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSFX_BENCH=ON \
