@@ -31,6 +31,7 @@
 
 #include "driver/Extractor.h"
 #include "encode/Method1Encoder.h"
+#include "platform/ArchiveOnlyDos.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ double median(std::vector<double> v) {
 }
 
 // Serves the archive from memory and takes every write without keeping it.
-class MemoryDos : public DosServices {
+class MemoryDos : public ArchiveOnlyDos {
 public:
   const uint8_t *archive = nullptr;
   size_t archiveSize = 0, archivePos = 0, bytesWritten = 0;
@@ -83,24 +84,9 @@ public:
     *written = count;
     return true;
   }
-  void displayOutput(uint8_t) override {}
-  int readKey() override { return kNoMoreKeys; }
-  uint8_t getSwitchCharacter() override { return '/'; }
-  void makeDirectory(const char *) override {}
-  bool createFile(const char *, uint8_t, DosHandle *) override { return true; }
-  bool openForReading(const char *, DosHandle *) override { return true; }
-  void close(DosHandle) override {}
-  void deleteFile(const char *) override {}
   bool seekFromStart(DosHandle, uint32_t) override { return true; }
   void seekForward(DosHandle, uint32_t) override {}
-  bool pathExists(const char *) override { return false; }
-  void setAttributes(const char *, uint8_t) override {}
-  void setDateTime(DosHandle, uint16_t, uint16_t) override {}
-  void resizeMemory(uint16_t) override {}
-  void runCommand(const uint8_t *) override {}
   void endProgram(uint8_t) override { abort(); }
-  const uint8_t *commandTail() override { return nullptr; }
-  const char *ownPath() override { return nullptr; }
 };
 
 // One member through the core decoder; returns the running CRC.

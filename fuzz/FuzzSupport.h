@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/Extractor.h"
+#include "platform/ArchiveOnlyDos.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -57,7 +58,7 @@ inline uint16_t bitwiseCrc16(const uint8_t *data, size_t size) {
 // `written`. Every request is bounded by the region the caller said it may
 // fill (guardBegin .. guardEnd), which catches overruns inside a struct that
 // the address sanitizer cannot see.
-class MemoryDos : public DosServices {
+class MemoryDos : public ArchiveOnlyDos {
 public:
   const uint8_t *archive = nullptr;
   size_t archiveSize = 0;
@@ -96,20 +97,6 @@ public:
     *done = count;
     return true;
   }
-  void displayOutput(uint8_t) override {}
-  int readKey() override { return kNoMoreKeys; }
-  uint8_t getSwitchCharacter() override { return '/'; }
-  void makeDirectory(const char *) override {}
-  bool createFile(const char *, uint8_t, DosHandle *h) override {
-    *h = 5;
-    return true;
-  }
-  bool openForReading(const char *, DosHandle *h) override {
-    *h = 6;
-    return true;
-  }
-  void close(DosHandle) override {}
-  void deleteFile(const char *) override {}
   bool seekFromStart(DosHandle, uint32_t offset) override {
     archivePos = std::min<size_t>(offset, archiveSize);
     return true;
@@ -117,20 +104,10 @@ public:
   void seekForward(DosHandle, uint32_t offset) override {
     archivePos = std::min<size_t>(archivePos + offset, archiveSize);
   }
-  bool pathExists(const char *) override { return false; }
-  void setAttributes(const char *, uint8_t) override {}
-  void setDateTime(DosHandle, uint16_t, uint16_t) override {}
-  void resizeMemory(uint16_t) override {}
-  void runCommand(const uint8_t *) override {}
   void endProgram(uint8_t) override {
     // Only the decoder and the header reader run here: neither ends the run.
     FUZZ_CHECK(!"endProgram");
   }
-  const uint8_t *commandTail() override { return tail_; }
-  const char *ownPath() override { return nullptr; }
-
-private:
-  const uint8_t tail_[1] = {'\r'};
 };
 
 // What one decode left behind.

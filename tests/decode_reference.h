@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/Extractor.h"
+#include "platform/ArchiveOnlyDos.h"
 
 class RefTree {
 public:
@@ -277,7 +278,7 @@ inline RefStreamWriter randomMember(std::mt19937 &rng, size_t outputSize,
 
 // One archive in memory: the member's packed bytes followed by a marker,
 // where the next header would stand.
-class MemoryDos : public DosServices {
+class MemoryDos : public ArchiveOnlyDos {
 public:
   std::vector<uint8_t> archive;
   size_t archivePos = 0;
@@ -292,18 +293,6 @@ public:
   std::vector<unsigned> readPosAtRead;
 
   void displayOutput(uint8_t c) override { console += (char)c; }
-  int readKey() override { return kNoMoreKeys; }
-  uint8_t getSwitchCharacter() override { return '/'; }
-  void makeDirectory(const char *) override {}
-  bool createFile(const char *, uint8_t, DosHandle *h) override {
-    *h = 5;
-    return true;
-  }
-  bool openForReading(const char *, DosHandle *h) override {
-    *h = 6;
-    return true;
-  }
-  void close(DosHandle) override {}
   uint16_t read(DosHandle, void *buffer, uint16_t count) override {
     calls.push_back("R" + std::to_string(count));
     readSizes.push_back(count);
@@ -324,7 +313,6 @@ public:
     *written_ = count;
     return true;
   }
-  void deleteFile(const char *) override {}
   bool seekFromStart(DosHandle, uint32_t offset) override {
     archivePos = offset;
     return true;
@@ -332,17 +320,7 @@ public:
   void seekForward(DosHandle, uint32_t offset) override {
     archivePos += offset;
   }
-  bool pathExists(const char *) override { return false; }
-  void setAttributes(const char *, uint8_t) override {}
-  void setDateTime(DosHandle, uint16_t, uint16_t) override {}
-  void resizeMemory(uint16_t) override {}
-  void runCommand(const uint8_t *) override {}
   void endProgram(uint8_t) override { std::abort(); }
-  const uint8_t *commandTail() override { return tail; }
-  const char *ownPath() override { return nullptr; }
-
-private:
-  const uint8_t tail[1] = {'\r'};
 };
 
 // The core's decoder over one member held by a MemoryDos, writing to a file.

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/DosServices.h"
+#include "platform/ArchiveOnlyDos.h"
 
 class Progress;
 
-class ImageDos : public DosServices {
+class ImageDos : public ArchiveOnlyDos {
 public:
   static const DosHandle kArchive = 5;
 
@@ -25,37 +25,20 @@ public:
   // Told of every write, when set.
   void setProgress(Progress *progress) { progress_ = progress; }
 
-  void displayOutput(uint8_t) override {}
-  int readKey() override { return kNoMoreKeys; }
-  uint8_t getSwitchCharacter() override { return '/'; }
-  void makeDirectory(const char *) override {}
-  bool createFile(const char *, uint8_t, DosHandle *) override { return false; }
   bool openForReading(const char *, DosHandle *handle) override {
     *handle = kArchive;
     return true;
   }
-  void close(DosHandle) override {}
   uint16_t read(DosHandle handle, void *buffer, uint16_t count) override;
   bool write(DosHandle handle, const void *buffer, uint16_t count,
              uint16_t *written) override;
-  void deleteFile(const char *) override {}
   bool seekFromStart(DosHandle, uint32_t offset) override {
     position_ = offset;
     return true;
   }
   void seekForward(DosHandle, uint32_t offset) override { position_ += offset; }
-  bool pathExists(const char *) override { return false; }
-  void setAttributes(const char *, uint8_t) override {}
-  void setDateTime(DosHandle, uint16_t, uint16_t) override {}
-  void resizeMemory(uint16_t) override {}
-  void runCommand(const uint8_t *) override {}
   // Only the extraction driver ends the program, and it does not run here.
   void endProgram(uint8_t exitCode) override;
-  const uint8_t *commandTail() override {
-    static const uint8_t tail[] = {'\r'};
-    return tail;
-  }
-  const char *ownPath() override { return nullptr; }
 
 private:
   const uint8_t *data_;
