@@ -432,7 +432,7 @@ TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
   }
 }
 
-// The CRC of blocks in any split, four bytes a step or one, is the CRC of
+// The CRC of blocks in any split, eight bytes a step or one, is the CRC of
 // the bytes in one piece.
 TEST(Crc16, BlocksInAnySplitGiveTheSameCrc) {
   Crc16 crc;

@@ -82,22 +82,6 @@ void AdaptiveHuffman::retop(unsigned p, unsigned q) {
     fillTop(q, topDepth[q], topCode[q]);
 }
 
-unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view, unsigned &length) {
-  if (topStale)
-    buildTop();
-  const uint32_t entry = top[view >> (64 - kTopBits)];
-  unsigned p = entry & 1023, at = entry >> 10 & 1023, n = entry >> 20;
-  view <<= n;
-  while (p < kNodeCount) {
-    at = p + (unsigned)(view >> 63);
-    p = child[at];
-    view <<= 1;
-    n++;
-  }
-  length = n;
-  updateAt<true>(at);
-  return p - kNodeCount;
-}
 #endif
 
 // The last position q at or after p + 1 whose count equals frequency[p + 1],

@@ -48,9 +48,9 @@ struct AdaptiveHuffman {
   void rebuild() { rebuildAs<false>(); }
 
   // The fast forms. decodeSymbolFast walks the tree over the bits of `view`
-  // (from BitReader::peek), counts the symbol and gives the number of bits
-  // its code took in `length`; with fast scans, updateAt counts the leaf at
-  // a given position exactly as update counts its symbol.
+  // (its next 64 bits, from the decoder), counts the symbol and gives the
+  // number of bits its code took in `length`; with fast scans, updateAt counts
+  // the leaf at a given position exactly as update counts its symbol.
   unsigned decodeSymbolFast(uint64_t view, unsigned &length);
   template <bool kFast> void updateAt(unsigned leafPos);
   // The fast form of rebuild places the internal nodes by one merge instead
@@ -86,3 +86,24 @@ struct AdaptiveHuffman {
   void retop(unsigned p, unsigned q);
 #endif
 };
+
+#if __STDC_HOSTED__
+// Inline: it runs once per symbol in the decoder's inner loop.
+inline unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view,
+                                                  unsigned &length) {
+  if (topStale)
+    buildTop();
+  const uint32_t entry = top[view >> (64 - kTopBits)];
+  unsigned p = entry & 1023, at = entry >> 10 & 1023, n = entry >> 20;
+  view <<= n;
+  while (p < kNodeCount) {
+    at = p + (unsigned)(view >> 63);
+    p = child[at];
+    view <<= 1;
+    n++;
+  }
+  length = n;
+  updateAt<true>(at);
+  return p - kNodeCount;
+}
+#endif

@@ -37,15 +37,11 @@ unsigned WindowDecoder::decodePosition(BitReader &bits) const {
 //   signed number. It is compared as an unsigned size: the loop ends when a
 //   symbol uses up what remains, for counts of 2^31 and more as well.
 template <bool kFast>
-void WindowDecoder::decodeMemberAs(BitReader &reader, AdaptiveHuffman &tree,
+void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
                                    OutputWriter &out) const {
   uint32_t &remaining = out.run->header.unpackedSize;
   if (remaining == 0)
     return;
-  // The fast form reads through a copy of the reader, which the stores to
-  // the window cannot touch, and hands it back at the end.
-  BitReader copy = reader;
-  BitReader &bits = kFast ? copy : reader;
   tree.reset();
   bits.reset();
   uint8_t *window = out.blockBuffer;
@@ -53,57 +49,27 @@ void WindowDecoder::decodeMemberAs(BitReader &reader, AdaptiveHuffman &tree,
     window[i] = ' ';
   unsigned writePos = 0;
   for (;;) {
-    unsigned symbol, position = 0;
-    if (kFast && bits.canPeek()) {
-      // A code takes at most 23 bits (a deeper leaf would need a root count
-      // above 46367) and a position 14: the view's 49 bits always do.
-      const uint64_t view = bits.peek();
-      unsigned codeLength;
-      symbol = tree.decodeSymbolFast(view, codeLength);
-      if (symbol < kFirstMatchSymbol) {
-        bits.skip(view, codeLength, nullptr, 0);
-      } else {
-        const unsigned i = (unsigned)(view << codeLength >> 56);
-        const uint8_t widths[2] = {8, positionExtraBits[i]};
-        const unsigned v =
-            (unsigned)(view << (codeLength + 8) >> 32) >> (32 - widths[1]);
-        position =
-            (unsigned)positionUpper[i] << 6 | (((i << widths[1]) | v) & 63);
-        bits.skip(view, codeLength, widths, 2);
-      }
-    } else {
-      symbol = tree.decodeSymbolAs<kFast>(bits);
-      if (symbol >= kFirstMatchSymbol)
-        position = decodePosition(bits);
-    }
-    unsigned length;
+#if __STDC_HOSTED__
+    if (kFast && decodeStretch(bits, tree, out, writePos))
+      break;
+#endif
+    const unsigned symbol = tree.decodeSymbolAs<kFast>(bits);
+    unsigned length = 1;
     if (symbol < kFirstMatchSymbol) {
       window[writePos++] = (uint8_t)symbol;
       if (writePos == kBlockSize) {
         out.writeBlock(kBlockSize);
         writePos = 0;
       }
-      length = 1;
     } else {
       length = symbol - kFirstMatchSymbol + kMinMatch;
-      unsigned src = (writePos - position - 1) & kWindowMask;
-      if (kFast && writePos + length < kBlockSize &&
-          src + length <= kBlockSize) {
-        // Neither side wraps and the window does not fill.
-        if (src + length <= writePos || writePos + length <= src)
-          __builtin_memcpy(window + writePos, window + src, length);
-        else
-          for (unsigned k = 0; k < length; k++)
-            window[writePos + k] = window[src + k];
-        writePos += length;
-      } else {
-        for (unsigned k = 0; k < length; k++) {
-          window[writePos++] = window[src];
-          src = (src + 1) & kWindowMask;
-          if (writePos == kBlockSize) {
-            out.writeBlock(kBlockSize);
-            writePos = 0;
-          }
+      unsigned src = (writePos - decodePosition(bits) - 1) & kWindowMask;
+      for (unsigned k = 0; k < length; k++) {
+        window[writePos++] = window[src];
+        src = (src + 1) & kWindowMask;
+        if (writePos == kBlockSize) {
+          out.writeBlock(kBlockSize);
+          writePos = 0;
         }
       }
     }
@@ -112,8 +78,6 @@ void WindowDecoder::decodeMemberAs(BitReader &reader, AdaptiveHuffman &tree,
     if (last)
       break;
   }
-  if (kFast)
-    reader = copy;
   out.writeBlock((uint16_t)writePos);
 }
 
@@ -124,4 +88,142 @@ template void WindowDecoder::decodeMemberAs<false>(BitReader &,
 template void WindowDecoder::decodeMemberAs<true>(BitReader &,
                                                   AdaptiveHuffman &,
                                                   OutputWriter &) const;
+
+// Copies 3 to 60 bytes between ranges that do not overlap: two fixed-size
+// pieces that meet or overlap in the middle, all loads before the stores.
+static inline void copyMatch(uint8_t *to, const uint8_t *from,
+                             unsigned length) {
+  if (length >= 32) {
+    uint8_t head[32], tail[32];
+    __builtin_memcpy(head, from, 32);
+    __builtin_memcpy(tail, from + length - 32, 32);
+    __builtin_memcpy(to, head, 32);
+    __builtin_memcpy(to + length - 32, tail, 32);
+  } else if (length >= 16) {
+    uint8_t head[16], tail[16];
+    __builtin_memcpy(head, from, 16);
+    __builtin_memcpy(tail, from + length - 16, 16);
+    __builtin_memcpy(to, head, 16);
+    __builtin_memcpy(to + length - 16, tail, 16);
+  } else if (length >= 8) {
+    uint64_t head, tail;
+    __builtin_memcpy(&head, from, 8);
+    __builtin_memcpy(&tail, from + length - 8, 8);
+    __builtin_memcpy(to, &head, 8);
+    __builtin_memcpy(to + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    uint32_t head, tail;
+    __builtin_memcpy(&head, from, 4);
+    __builtin_memcpy(&tail, from + length - 4, 4);
+    __builtin_memcpy(to, &head, 4);
+    __builtin_memcpy(to + length - 4, &tail, 4);
+  } else {
+    uint16_t head;
+    const uint8_t last = from[2];
+    __builtin_memcpy(&head, from, 2);
+    __builtin_memcpy(to, &head, 2);
+    to[2] = last;
+  }
+}
+
+// The fast form's inner loop, while at least 8 bytes lie ahead in the input
+// buffer: each symbol's code, and a match's position, are read at once from
+// a 64-bit view of the held bits and the bytes ahead, and the reader's state
+// (kept in locals meanwhile) is then brought to exactly what the bit-by-bit
+// reads leave: readBit fetches two bytes when it holds no bit, readBits one
+// byte whenever it holds 8 or fewer. No refill can happen in here. The state
+// goes back to the reader, the input and the count before every block is
+// written (a failed write ends the run there) and on leaving.
+//
+// A code takes at most 23 bits (a deeper leaf would need a root count above
+// 46367) and a position 14: with at most 15 bits held, the view always has
+// them. Gives true when the member's count is used up.
+bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
+                                  OutputWriter &out,
+                                  unsigned &writePosInOut) const {
+  uint32_t &remaining = out.run->header.unpackedSize;
+  ArchiveInput &input = *reader.input;
+  const uint8_t *bytes = input.inputBuffer;
+  uint8_t *window = out.blockBuffer;
+  unsigned buffer = reader.bitBuffer, held = reader.bitCount;
+  unsigned readPos = input.readPos, writePos = writePosInOut;
+  uint32_t left = remaining;
+  auto handBack = [&] {
+    reader.bitBuffer = (uint16_t)buffer;
+    reader.bitCount = (uint8_t)held;
+    input.readPos = (uint16_t)readPos;
+    remaining = left;
+    writePosInOut = writePos;
+  };
+  auto windowFull = [&] {
+    handBack();
+    out.writeBlock(kBlockSize);
+    writePos = 0;
+  };
+  bool done = false;
+  while (readPos <= kInputBufferSize - 8u) {
+    uint64_t next; // the 8 bytes from readPos, the first one on top
+    __builtin_memcpy(&next, bytes + readPos, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    next = __builtin_bswap64(next);
+#endif
+    const uint64_t view = (uint64_t)buffer << 48 | next >> held;
+    unsigned consumed;
+    const unsigned symbol = tree.decodeSymbolFast(view, consumed);
+    if (consumed > held) {
+      const unsigned pairs = (consumed - held + 15) / 16;
+      readPos += 2 * pairs;
+      held += 16 * pairs;
+    }
+    held -= consumed;
+    unsigned length = 1;
+    if (symbol < kFirstMatchSymbol) {
+      buffer = (unsigned)(view << consumed >> 48) & ~(0xFFFFu >> held);
+      window[writePos++] = (uint8_t)symbol;
+      if (writePos == kBlockSize)
+        windowFull();
+    } else {
+      const unsigned i = (unsigned)(view << consumed >> 56);
+      const unsigned extra = positionExtraBits[i];
+      const unsigned v =
+          (unsigned)(view << (consumed + 8) >> 32) >> (32 - extra);
+      const unsigned position =
+          (unsigned)positionUpper[i] << 6 | ((i << extra | v) & 63);
+      const unsigned widths[2] = {8, extra};
+      for (unsigned width : widths) {
+        if (held <= 8) {
+          readPos++;
+          held += 8;
+        }
+        held -= width;
+      }
+      consumed += 8 + extra;
+      buffer = (unsigned)(view << consumed >> 48) & ~(0xFFFFu >> held);
+      length = symbol - kFirstMatchSymbol + kMinMatch;
+      unsigned src = (writePos - position - 1) & kWindowMask;
+      if (writePos + length < kBlockSize && src + length <= kBlockSize &&
+          (src + length <= writePos || writePos + length <= src)) {
+        // Neither side wraps, the window does not fill, and the match does
+        // not reach into its own bytes.
+        copyMatch(window + writePos, window + src, length);
+        writePos += length;
+      } else {
+        for (unsigned k = 0; k < length; k++) {
+          window[writePos++] = window[src];
+          src = (src + 1) & kWindowMask;
+          if (writePos == kBlockSize)
+            windowFull();
+        }
+      }
+    }
+    const bool last = length >= left;
+    left -= length;
+    if (last) {
+      done = true;
+      break;
+    }
+  }
+  handBack();
+  return done;
+}
 #endif

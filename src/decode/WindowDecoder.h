@@ -51,4 +51,11 @@ struct WindowDecoder {
   template <bool kFast>
   void decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
                       OutputWriter &out) const;
+
+#if __STDC_HOSTED__
+  // The fast form's inner loop, while the input buffer holds 8 bytes ahead;
+  // true when the member's count is used up.
+  bool decodeStretch(BitReader &bits, AdaptiveHuffman &tree, OutputWriter &out,
+                     unsigned &writePos) const;
+#endif
 };
