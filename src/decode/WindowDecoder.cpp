@@ -170,12 +170,11 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
     const uint64_t view = (uint64_t)buffer << 48 | next >> held;
     unsigned consumed;
     const unsigned symbol = tree.decodeSymbolFast(view, consumed);
-    if (consumed > held) {
-      const unsigned pairs = (consumed - held + 15) / 16;
-      readPos += 2 * pairs;
-      held += 16 * pairs;
-    }
-    held -= consumed;
+    // readBit's fetches: two bytes each time it runs dry (never more than
+    // it needs, since held is at most 15 and a code at least 1 bit).
+    const unsigned pairs = (consumed + 15 - held) / 16;
+    readPos += 2 * pairs;
+    held += 16 * pairs - consumed;
     unsigned length = 1;
     if (symbol < kFirstMatchSymbol) {
       buffer = (unsigned)(view << consumed >> 48) & ~(0xFFFFu >> held);
@@ -191,11 +190,9 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
           (unsigned)positionUpper[i] << 6 | ((i << extra | v) & 63);
       const unsigned widths[2] = {8, extra};
       for (unsigned width : widths) {
-        if (held <= 8) {
-          readPos++;
-          held += 8;
-        }
-        held -= width;
+        const unsigned fetch = held <= 8;
+        readPos += fetch;
+        held += 8 * fetch - width;
       }
       consumed += 8 + extra;
       buffer = (unsigned)(view << consumed >> 48) & ~(0xFFFFu >> held);
