@@ -89,40 +89,30 @@ template void WindowDecoder::decodeMemberAs<true>(BitReader &,
                                                   AdaptiveHuffman &,
                                                   OutputWriter &) const;
 
-// Copies 3 to 60 bytes between ranges that do not overlap: two fixed-size
-// pieces that meet or overlap in the middle, all loads before the stores.
+// Copies 3 to 60 bytes between ranges that do not overlap, with 16 bytes of
+// room behind the end of both. Short copies, the most common, take no branch
+// on the length: 16 bytes go over, and the bytes they cover behind the end
+// are put back as they were (the window's oldest bytes, which later matches
+// may still reach). Longer ones go in two pieces that meet or overlap in
+// the middle. All loads come before the stores.
 static inline void copyMatch(uint8_t *to, const uint8_t *from,
                              unsigned length) {
-  if (length >= 32) {
-    uint8_t head[32], tail[32];
-    __builtin_memcpy(head, from, 32);
-    __builtin_memcpy(tail, from + length - 32, 32);
-    __builtin_memcpy(to, head, 32);
-    __builtin_memcpy(to + length - 32, tail, 32);
-  } else if (length >= 16) {
-    uint8_t head[16], tail[16];
+  uint8_t head[32], tail[32];
+  if (length <= 16) {
+    __builtin_memcpy(head, from, 16);
+    __builtin_memcpy(tail, to + length, 16);
+    __builtin_memcpy(to, head, 16);
+    __builtin_memcpy(to + length, tail, 16);
+  } else if (length <= 32) {
     __builtin_memcpy(head, from, 16);
     __builtin_memcpy(tail, from + length - 16, 16);
     __builtin_memcpy(to, head, 16);
     __builtin_memcpy(to + length - 16, tail, 16);
-  } else if (length >= 8) {
-    uint64_t head, tail;
-    __builtin_memcpy(&head, from, 8);
-    __builtin_memcpy(&tail, from + length - 8, 8);
-    __builtin_memcpy(to, &head, 8);
-    __builtin_memcpy(to + length - 8, &tail, 8);
-  } else if (length >= 4) {
-    uint32_t head, tail;
-    __builtin_memcpy(&head, from, 4);
-    __builtin_memcpy(&tail, from + length - 4, 4);
-    __builtin_memcpy(to, &head, 4);
-    __builtin_memcpy(to + length - 4, &tail, 4);
   } else {
-    uint16_t head;
-    const uint8_t last = from[2];
-    __builtin_memcpy(&head, from, 2);
-    __builtin_memcpy(to, &head, 2);
-    to[2] = last;
+    __builtin_memcpy(head, from, 32);
+    __builtin_memcpy(tail, from + length - 32, 32);
+    __builtin_memcpy(to, head, 32);
+    __builtin_memcpy(to + length - 32, tail, 32);
   }
 }
 
@@ -198,7 +188,8 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
       buffer = (unsigned)(view << consumed >> 48) & ~(0xFFFFu >> held);
       length = symbol - kFirstMatchSymbol + kMinMatch;
       unsigned src = (writePos - position - 1) & kWindowMask;
-      if (writePos + length < kBlockSize && src + length <= kBlockSize &&
+      if (writePos + length + 16 <= kBlockSize &&
+          src + 16 + length <= kBlockSize &&
           (src + length <= writePos || writePos + length <= src)) {
         // Neither side wraps, the window does not fill, and the match does
         // not reach into its own bytes.
