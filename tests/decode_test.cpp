@@ -432,7 +432,7 @@ TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
   }
 }
 
-// The CRC of blocks in any split, eight bytes a step or one, is the CRC of
+// The CRC of blocks in any split, sixteen bytes a step or one, is the CRC of
 // the bytes in one piece.
 TEST(Crc16, BlocksInAnySplitGiveTheSameCrc) {
   Crc16 crc;
@@ -447,7 +447,7 @@ TEST(Crc16, BlocksInAnySplitGiveTheSameCrc) {
     uint16_t value = 0;
     for (size_t at = 0; at < data.size();) {
       const uint16_t n =
-          (uint16_t)std::min<size_t>(rng() % 13, data.size() - at);
+          (uint16_t)std::min<size_t>(rng() % 40, data.size() - at);
       value = crc.update(value, data.data() + at, n);
       at += n;
     }

@@ -10,7 +10,7 @@ void Crc16::buildTable() {
 #if __STDC_HOSTED__
   for (uint16_t i = 0; i < 256; i++) {
     uint16_t v = crcTable[i];
-    for (int k = 0; k < 7; k++) {
+    for (int k = 0; k < 15; k++) {
       v = updateByte(v, 0);
       sliceTable[k][i] = v;
     }
@@ -22,13 +22,13 @@ uint16_t Crc16::update(uint16_t crc, const uint8_t *bytes,
                        uint16_t count) const {
 #if __STDC_HOSTED__
   // The CRC is linear: the running value meets the first two bytes, the
-  // other six enter on their own.
-  for (; count >= 8; bytes += 8, count -= 8) {
+  // other fourteen enter on their own.
+  for (; count >= 16; bytes += 16, count -= 16) {
     const unsigned x = crc ^ (bytes[0] | bytes[1] << 8);
-    crc = (uint16_t)(sliceTable[6][x & 0xFF] ^ sliceTable[5][x >> 8] ^
-                     sliceTable[4][bytes[2]] ^ sliceTable[3][bytes[3]] ^
-                     sliceTable[2][bytes[4]] ^ sliceTable[1][bytes[5]] ^
-                     sliceTable[0][bytes[6]] ^ crcTable[bytes[7]]);
+    unsigned v = sliceTable[14][x & 0xFF] ^ sliceTable[13][x >> 8];
+    for (int k = 2; k < 15; k++)
+      v ^= sliceTable[14 - k][bytes[k]];
+    crc = (uint16_t)(v ^ crcTable[bytes[15]]);
   }
 #endif
   for (uint16_t i = 0; i < count; i++)

@@ -19,9 +19,9 @@ public:
 private:
   uint16_t crcTable[256];
 #if __STDC_HOSTED__
-  // Host builds take eight bytes per step: sliceTable[k][b] is the CRC of
+  // Host builds take sixteen bytes per step: sliceTable[k][b] is the CRC of
   // the byte b followed by k + 1 zero bytes. The DOS program keeps to the
   // single table.
-  uint16_t sliceTable[7][256];
+  uint16_t sliceTable[15][256];
 #endif
 };
