@@ -124,11 +124,18 @@ template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
       const unsigned q = lastEqual<kFast>(frequency, p);
       const unsigned x = child[p], y = child[q];
       parent[x] = (uint16_t)q;
-      if (x < kNodeCount)
-        parent[x + 1] = (uint16_t)q;
       parent[y] = (uint16_t)p;
-      if (y < kNodeCount)
-        parent[y + 1] = (uint16_t)p;
+      if (kFast && kHostFastPaths) {
+        // The second child's entry without a branch: a leaf has none, and
+        // writes to a spare entry instead.
+        *(x < kNodeCount ? &parent[x + 1] : &spareParent) = (uint16_t)q;
+        *(y < kNodeCount ? &parent[y + 1] : &spareParent) = (uint16_t)p;
+      } else {
+        if (x < kNodeCount)
+          parent[x + 1] = (uint16_t)q;
+        if (y < kNodeCount)
+          parent[y + 1] = (uint16_t)p;
+      }
       child[q] = (uint16_t)x;
       child[p] = (uint16_t)y;
 #if __STDC_HOSTED__

@@ -36,6 +36,7 @@ struct AdaptiveHuffman {
   uint16_t frequency[kNodeCount + 1];
   uint16_t child[kNodeCount];
   uint16_t parent[kNodeCount + kSymbolCount];
+  uint16_t spareParent; // written instead of a leaf's missing second child
 
   void reset();
   // Walks the tree from the root with one bit per step, then counts the
