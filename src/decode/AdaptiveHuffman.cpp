@@ -151,9 +151,13 @@ template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
       // is due, then go on from where one is.
       const uint16_t *path = topPath[topCode[p] << (kTopBits - topDepth[p])];
       unsigned depth = topDepth[p] - 1;
-      while (depth > 0 &&
-             frequency[path[depth - 1]] != frequency[path[depth - 1] + 1])
-        frequency[path[--depth]]++;
+#pragma GCC unroll 6
+      for (; depth > 0; depth--) {
+        const unsigned x = path[depth - 1];
+        if (frequency[x] == frequency[x + 1])
+          break;
+        frequency[x]++;
+      }
       if (depth == 0) {
         frequency[kRootNode]++;
         return;
