@@ -3,7 +3,8 @@
 # corpus/ when it is missing, and prints method 1 beside gzip on all.dat,
 # text.dat and bin.dat: sizes and encode MB/s at every level, decode MB/s of
 # the core decoder, gzip -6 and gzip -d, medians of RUNS runs (default 5;
-# the slow level is run BEST_RUNS times, default 1).
+# the slow level is run BEST_RUNS times, default 1), and the size of a plain
+# greedy parse beside them.
 #
 #   bench/run.sh [RUNS] [BEST_RUNS]
 set -eu
@@ -20,5 +21,5 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSFX_BENCH=ON \
   -DSFX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target sfxbench >/dev/null
 echo "runs: $runs (slow level: $best_runs), $(nproc) cores, $(uname -m)"
-"$build/bench/sfxbench" --runs "$runs" --best-runs "$best_runs" \
+"$build/bench/sfxbench" --runs "$runs" --best-runs "$best_runs" --greedy \
   "$corpus/all.dat" "$corpus/text.dat" "$corpus/bin.dat"

@@ -1,6 +1,6 @@
 // Speed and size of method 1 beside gzip, on whole files.
 //
-//   sfxbench [--runs N] [--best-runs N] [--decode-runs N] FILE...
+//   sfxbench [--runs N] [--best-runs N] [--decode-runs N] [--greedy] FILE...
 //
 // For each file: the packed size and encode speed at every level, the
 // decode speed of the core decoder (decodeMember writing through writeBlock
@@ -12,7 +12,9 @@
 // neither side. gzip reads the file from the page cache and writes to
 // /dev/null; our decoder reads the packed stream from memory and drops what
 // it writes. The last column gives the decode ratio by wall-clock time as
-// well.
+// well. With --greedy, a line under each file gives the size of a plain
+// greedy parse (the longest match at every step, searched without a bound),
+// the yardstick that the levels' sizes are best read against.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,7 +32,9 @@
 #include <vector>
 
 #include "driver/Extractor.h"
+#include "encode/MatchTree.h"
 #include "encode/Method1Encoder.h"
+#include "encode/SymbolWriter.h"
 #include "platform/ArchiveOnlyDos.h"
 
 namespace {
@@ -133,10 +137,38 @@ size_t fileSize(const std::string &path) {
   return (size_t)f.tellg();
 }
 
+// A plain greedy parse: at every step the longest match (the nearest among
+// equals) from a tree searched without a bound, else a literal.
+size_t greedySize(const Bytes &data) {
+  Bytes out;
+  if (data.empty())
+    return 0;
+  std::unique_ptr<Source> src(new Source(data.data(), data.size()));
+  std::unique_ptr<MatchTree> tree(new MatchTree(*src, UINT32_MAX));
+  std::unique_ptr<SymbolWriter> w(new SymbolWriter(out));
+  for (size_t pos = 0; pos < kSpaces; pos++)
+    tree->insert(pos);
+  for (size_t pos = kSpaces; pos < src->end();) {
+    Match m[kMaxMatch];
+    const unsigned n = tree->findAndInsert(pos, m);
+    if (n == 0) {
+      w->literal(src->byte(pos++));
+      continue;
+    }
+    w->match(m[n - 1].length, m[n - 1].distance);
+    for (size_t k = 1; k < m[n - 1].length; k++)
+      tree->insert(pos + k);
+    pos += m[n - 1].length;
+  }
+  w->finish();
+  return out.size();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   int runs = 5, bestRuns = 1, decodeRuns = -1;
+  bool greedy = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--runs") && i + 1 < argc)
@@ -145,6 +177,8 @@ int main(int argc, char **argv) {
       bestRuns = atoi(argv[++i]);
     else if (!strcmp(argv[i], "--decode-runs") && i + 1 < argc)
       decodeRuns = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--greedy"))
+      greedy = true;
     else
       files.push_back(argv[i]);
   }
@@ -224,6 +258,12 @@ int main(int argc, char **argv) {
         (double)sizes[kDefaultLevel] / gzSize,
         (double)sizes[kBestLevel] / gzSize, decodeWallSpeed / gunzipWallSpeed,
         decodeWallSpeed, gunzipWallSpeed);
+    if (greedy) {
+      const size_t g = greedySize(data);
+      printf("%-10s greedy parse, longest match at every step: %zu (%.3f of "
+             "gzip -6)\n",
+             name.c_str(), g, (double)g / gzSize);
+    }
     fflush(stdout);
   }
   return 0;
