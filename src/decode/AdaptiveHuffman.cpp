@@ -117,6 +117,10 @@ template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
   if (frequency[kRootNode] >= kRebuildLimit) {
     const unsigned symbol = child[p] - kNodeCount;
     rebuildAs<kFast>();
+#if __STDC_HOSTED__
+    if (kFast)
+      buildTop();
+#endif
     p = parent[kNodeCount + symbol];
   }
   do {

@@ -48,11 +48,14 @@ struct AdaptiveHuffman {
   void update(unsigned symbol) { updateAt<false>(parent[kNodeCount + symbol]); }
   void rebuild() { rebuildAs<false>(); }
 
-  // The fast forms. decodeSymbolFast walks the tree over the bits of `view`
-  // (its next 64 bits, from the decoder), counts the symbol and gives the
-  // number of bits its code took in `length`; with fast scans, updateAt counts
-  // the leaf at a given position exactly as update counts its symbol.
-  unsigned decodeSymbolFast(uint64_t view, unsigned &length);
+  // The fast forms. walkFast walks the tree over the bits of `view` (its
+  // next 64 bits, from the decoder) with the table below, and gives the
+  // symbol, the number of bits its code took in `length` and the position
+  // of its leaf, which the caller counts with updateAt before the next walk;
+  // the table must be fresh (buildTop after a reset). With fast scans,
+  // updateAt counts the leaf at a given position exactly as update counts
+  // its symbol, and keeps the table fresh through a rebuild.
+  unsigned walkFast(uint64_t view, unsigned &length, unsigned &leafPos) const;
   template <bool kFast> void updateAt(unsigned leafPos);
   // The fast form of rebuild places the internal nodes by one merge instead
   // of an insertion sort; the arrays come out the same.
@@ -90,10 +93,8 @@ struct AdaptiveHuffman {
 
 #if __STDC_HOSTED__
 // Inline: it runs once per symbol in the decoder's inner loop.
-inline unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view,
-                                                  unsigned &length) {
-  if (topStale)
-    buildTop();
+inline unsigned AdaptiveHuffman::walkFast(uint64_t view, unsigned &length,
+                                          unsigned &leafPos) const {
   const uint32_t entry = top[view >> (64 - kTopBits)];
   unsigned p = entry & 1023, at = entry >> 10 & 1023, n = entry >> 20;
   view <<= n;
@@ -104,7 +105,7 @@ inline unsigned AdaptiveHuffman::decodeSymbolFast(uint64_t view,
     n++;
   }
   length = n;
-  updateAt<true>(at);
+  leafPos = at;
   return p - kNodeCount;
 }
 #endif

@@ -138,6 +138,8 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
   unsigned buffer = reader.bitBuffer, held = reader.bitCount;
   unsigned readPos = input.readPos, writePos = writePosInOut;
   uint32_t left = remaining;
+  if (tree.topStale)
+    tree.buildTop();
   auto handBack = [&] {
     reader.bitBuffer = (uint16_t)buffer;
     reader.bitCount = (uint8_t)held;
@@ -158,8 +160,8 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
     next = __builtin_bswap64(next);
 #endif
     const uint64_t view = (uint64_t)buffer << 48 | next >> held;
-    unsigned consumed;
-    const unsigned symbol = tree.decodeSymbolFast(view, consumed);
+    unsigned consumed, leafPos;
+    const unsigned symbol = tree.walkFast(view, consumed, leafPos);
     // readBit's fetches: two bytes each time it runs dry (never more than
     // it needs, since held is at most 15 and a code at least 1 bit).
     const unsigned pairs = (consumed + 15 - held) / 16;
@@ -204,6 +206,9 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
         }
       }
     }
+    // Counted after the bytes are stored: nothing between the walk and here
+    // looks at the tree.
+    tree.updateAt<true>(leafPos);
     const bool last = length >= left;
     left -= length;
     if (last) {
