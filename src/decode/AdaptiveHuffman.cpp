@@ -117,10 +117,6 @@ template <bool kFast> void AdaptiveHuffman::updateAt(unsigned p) {
   if (frequency[kRootNode] >= kRebuildLimit) {
     const unsigned symbol = child[p] - kNodeCount;
     rebuildAs<kFast>();
-#if __STDC_HOSTED__
-    if (kFast)
-      buildTop();
-#endif
     p = parent[kNodeCount + symbol];
   }
   do {
@@ -237,7 +233,12 @@ template <bool kFast> void AdaptiveHuffman::rebuildAs() {
       parent[x + 1] = p;
   }
 #if __STDC_HOSTED__
-  topStale = true;
+  // The fast form leaves the table fresh for the next walk; the plain form
+  // does not keep it, and marks it stale.
+  if (kFast)
+    buildTop();
+  else
+    topStale = true;
 #endif
 }
 

@@ -58,7 +58,8 @@ struct AdaptiveHuffman {
   unsigned walkFast(uint64_t view, unsigned &length, unsigned &leafPos) const;
   template <bool kFast> void updateAt(unsigned leafPos);
   // The fast form of rebuild places the internal nodes by one merge instead
-  // of an insertion sort; the arrays come out the same.
+  // of an insertion sort (the arrays come out the same) and refills the
+  // table.
   template <bool kFast> void rebuildAs();
 
 #if __STDC_HOSTED__
