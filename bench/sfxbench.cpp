@@ -100,12 +100,11 @@ uint16_t decodeOnce(Extractor &x, MemoryDos &dos, const Bytes &packed,
   dos.archiveSize = packed.size();
   dos.archivePos = 0;
   dos.bytesWritten = 0;
+  x.run.header.method = 1;
   x.run.header.packedSize = (uint32_t)packed.size();
   x.run.header.unpackedSize = (uint32_t)size;
-  x.run.runningCrc = 0;
-  x.input.markEmpty();
-  x.window.decodeMember(x.bits, x.tree, x.out);
-  if (dos.bytesWritten != size) {
+  readMemberData(x);
+  if (dos.bytesWritten != size || x.run.dataFault != dataSound) {
     fprintf(stderr, "decoded %zu bytes, expected %zu\n", dos.bytesWritten,
             size);
     exit(1);

@@ -116,7 +116,7 @@ struct DecodeResult {
   std::vector<uint16_t> readSizes;
   std::vector<uint16_t> writeSizes;
   uint16_t crc;
-  bool dataShort;
+  DataFault fault;
   uint32_t packedLeft;
 };
 
@@ -151,14 +151,14 @@ struct DecodeRig {
     run.header.packedSize = packedSize;
     run.header.unpackedSize = unpackedSize;
     run.runningCrc = 0;
-    run.dataShort = false;
+    run.dataFault = dataSound;
     x->input.markEmpty();
     if (fast)
       x->window.decodeMemberAs<true>(x->bits, x->tree, x->out);
     else
       x->window.decodeMemberAs<false>(x->bits, x->tree, x->out);
     return DecodeResult{dos.written,    dos.readSizes, dos.writeSizes,
-                        run.runningCrc, run.dataShort, run.header.packedSize};
+                        run.runningCrc, run.dataFault, run.header.packedSize};
   }
 };
 

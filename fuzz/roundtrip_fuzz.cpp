@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                      (uint32_t)size, fast);
       FUZZ_CHECK(r.written.size() == size);
       FUZZ_CHECK(std::equal(r.written.begin(), r.written.end(), data));
-      FUZZ_CHECK(!r.dataShort && r.packedLeft == 0);
+      FUZZ_CHECK(r.fault == dataSound && r.packedLeft == 0);
       FUZZ_CHECK(r.crc == crc);
     }
   }

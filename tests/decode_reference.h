@@ -357,7 +357,7 @@ struct DecodeRig {
         packedSize < 0 ? (uint32_t)packed.size() : (uint32_t)packedSize;
     run.header.unpackedSize = unpackedSize;
     run.runningCrc = 0;
-    run.dataShort = false;
+    run.dataFault = dataSound;
     x->input.markEmpty();
     if (plain)
       x->window.decodeMemberAs<false>(x->bits, x->tree, x->out);

@@ -12,11 +12,16 @@ namespace {
 struct BitRig {
   DecodeRig rig;
   BitReader &bits;
-  explicit BitRig(const Bytes &bytes) : bits(rig.x->bits) {
+  size_t size;
+  explicit BitRig(const Bytes &bytes) : bits(rig.x->bits), size(bytes.size()) {
     rig.dos.archive = bytes;
     rig.x->run.header.packedSize = (uint32_t)bytes.size();
     rig.x->input.markEmpty();
     bits.reset();
+  }
+  // Bytes the reader has fetched: a chunk is read to end at the buffer's end.
+  size_t fetched() const {
+    return rig.x->input.readPos - (kInputBufferSize - size);
   }
 };
 
@@ -24,7 +29,7 @@ TEST(BitReader, ReadBitFetchesTwoBytesAtOnceMostSignificantFirst) {
   BitRig r({0xA5, 0x0F});
   std::string got;
   got += (char)('0' + r.bits.readBit());
-  EXPECT_EQ(r.rig.x->input.readPos, 2u);
+  EXPECT_EQ(r.fetched(), 2u);
   for (int i = 1; i < 16; i++)
     got += (char)('0' + r.bits.readBit());
   EXPECT_EQ(got, "1010010100001111");
@@ -37,15 +42,15 @@ TEST(BitReader, ReadBitsFetchesOneByteWheneverEightOrFewerAreHeld) {
   EXPECT_EQ(r.bits.bitCount, 0);
   EXPECT_EQ(r.bits.readBits(3), 4u);
   EXPECT_EQ(r.bits.bitCount, 5);
-  EXPECT_EQ(r.rig.x->input.readPos, 2u);
+  EXPECT_EQ(r.fetched(), 2u);
   // 5 held: fetches 0x5A although 1 bit would do; 13 held: fetches nothing.
   EXPECT_EQ(r.bits.readBits(1), 0u);
-  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+  EXPECT_EQ(r.fetched(), 3u);
   EXPECT_EQ(r.bits.readBits(4), 0u); // the last 4 zero bits of 0x80
-  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+  EXPECT_EQ(r.fetched(), 3u);
   // Exactly 8 held, 8 wanted: one more byte all the same.
   EXPECT_EQ(r.bits.readBits(8), 0x5Au);
-  EXPECT_EQ(r.rig.x->input.readPos, 4u);
+  EXPECT_EQ(r.fetched(), 4u);
   EXPECT_EQ(r.bits.bitCount, 8);
 }
 
@@ -56,11 +61,11 @@ TEST(BitReader, ExactlyEightHeldStillFetchesForOneBit) {
     r.bits.readBit();
   ASSERT_EQ(r.bits.bitCount, 8);
   EXPECT_EQ(r.bits.readBits(1), 0u); // top bit of 0x34
-  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+  EXPECT_EQ(r.fetched(), 3u);
   EXPECT_EQ(r.bits.bitCount, 15);
   // With 9 or more held nothing is fetched.
   EXPECT_EQ(r.bits.readBits(6), 0x1Au); // 011010 of 0x34
-  EXPECT_EQ(r.rig.x->input.readPos, 3u);
+  EXPECT_EQ(r.fetched(), 3u);
 }
 
 TEST(AdaptiveHuffman, InitialTreeAndFirstLettersMatchTheirCodes) {
@@ -252,7 +257,7 @@ TEST(WindowDecoder, RandomWellFormedMembersDecodeToTheirBytes) {
     rig.decode(w.bits.bytes, (uint32_t)size);
     ASSERT_EQ(rig.dos.written, w.output) << size;
     EXPECT_EQ(rig.x->run.runningCrc, referenceCrc16(w.output)) << size;
-    EXPECT_FALSE(rig.x->run.dataShort);
+    EXPECT_EQ(rig.x->run.dataFault, dataSound);
   }
 }
 
@@ -292,8 +297,8 @@ RefStreamWriter memberOfPackedSize(std::mt19937 &rng, size_t size) {
 // Read requests: up to 16384 bytes each, never past packedSize, each made
 // only when the previous chunk is used up; the archive ends up behind the
 // member's data. The first two members are picked so that decoding fetches
-// one byte past the data: from the buffer after a short chunk, through a
-// refill of 0 bytes after a full one.
+// one byte past the data, through a refill of 0 bytes: a sound stream's bit
+// reader may look that far ahead.
 TEST(ArchiveInput, ReadRequestsFollowPackedSize) {
   std::mt19937 rng(9);
   const struct {
@@ -301,19 +306,17 @@ TEST(ArchiveInput, ReadRequestsFollowPackedSize) {
     bool fetchesPast;
     std::vector<uint16_t> reads;
   } cases[] = {
-      {292, true, {292}},
+      {292, true, {292, 0}},
       {16384, true, {16384, 0}},
       {97492, false, {16384, 16384, 16384, 16384, 16384, 15572}},
   };
   for (const auto &c : cases) {
     for (int attempt = 0;; attempt++) {
-      ASSERT_LT(attempt, 100) << c.size;
+      ASSERT_LT(attempt, 200) << c.size;
       RefStreamWriter w = memberOfPackedSize(rng, c.size);
       DecodeRig rig;
       rig.decode(w.bits.bytes, (uint32_t)w.output.size());
-      const unsigned endPos = rig.x->input.readPos;
-      const bool past = endPos == c.size % kInputBufferSize + 1;
-      if (c.fetchesPast && !past)
+      if (c.fetchesPast != (rig.x->input.bytesPastEnd() == 1))
         continue;
       EXPECT_EQ(rig.dos.readSizes, c.reads) << c.size;
       for (unsigned pos : rig.dos.readPosAtRead)
@@ -321,63 +324,89 @@ TEST(ArchiveInput, ReadRequestsFollowPackedSize) {
       EXPECT_EQ(rig.dos.archivePos, c.size) << c.size;
       EXPECT_EQ(rig.dos.written, w.output) << c.size;
       EXPECT_EQ(rig.x->run.header.packedSize, 0u);
+      EXPECT_EQ(rig.x->run.dataFault, dataSound) << c.size;
       break;
     }
   }
 }
 
-// Fetches past the packed data come from the buffer: after a short last
-// chunk from what its higher indices hold, after a full one from index 0
-// again through a refill of 0 bytes.
-TEST(ArchiveInput, FetchesPastTheDataComeFromTheBuffer) {
+// Past the packed data the input hands out zeros, two per refill of 0 bytes;
+// a second such refill marks the stream as running past its data and ends
+// the member's count.
+TEST(ArchiveInput, FetchesPastTheDataAreZerosAndBounded) {
   for (size_t size : {292u, 16384u}) {
     DecodeRig rig;
     Bytes data(size);
     for (size_t i = 0; i < size; i++)
       data[i] = (uint8_t)(i * 7 + 1);
-    rig.x->input.inputBuffer[size % kInputBufferSize] = 0x77;
+    std::fill(std::begin(rig.x->input.inputBuffer),
+              std::end(rig.x->input.inputBuffer), 0x77);
     rig.dos.archive = data;
-    rig.x->run.header.packedSize = (uint32_t)size;
+    RunState &run = rig.x->run;
+    run.header.packedSize = (uint32_t)size;
+    run.header.unpackedSize = 1000;
+    run.dataFault = dataSound;
     rig.x->input.markEmpty();
     for (size_t i = 0; i < size; i++)
       ASSERT_EQ(rig.x->input.fetchByte(), data[i]);
-    const uint8_t extra = rig.x->input.fetchByte();
-    if (size == kInputBufferSize) {
-      EXPECT_EQ(extra, data[0]);
-      EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({16384, 0}));
-    } else {
-      EXPECT_EQ(extra, 0x77);
-      EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({(uint16_t)size}));
-    }
+    EXPECT_EQ(rig.x->input.fetchByte(), 0);
+    EXPECT_EQ(rig.x->input.fetchByte(), 0);
+    EXPECT_EQ(rig.x->input.bytesPastEnd(), 2u);
+    EXPECT_EQ(run.dataFault, dataSound);
+    EXPECT_EQ(rig.x->input.fetchByte(), 0);
+    EXPECT_EQ(run.dataFault, streamTooLong);
+    EXPECT_EQ(run.header.unpackedSize, 0u);
+    // The first refill past the data asks for 0 bytes, the second for
+    // nothing more: the member is damaged by then.
+    EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({(uint16_t)size, 0, 0}));
     EXPECT_EQ(rig.dos.archivePos, size);
   }
 }
 
 // A packedSize below what the stream needs: only packedSize bytes are read,
-// the rest comes from the buffer, and the output is as long as asked.
-TEST(ArchiveInput, ShortPackedSizeReadsNoFurther) {
+// the decoding stops a symbol or so after the data ran out, and the member is
+// damaged.
+TEST(ArchiveInput, ShortPackedSizeReadsNoFurtherAndStops) {
   std::mt19937 rng(2);
   const RefStreamWriter w = randomMember(rng, 20000);
   DecodeRig rig;
   rig.decode(w.bits.bytes, 20000, 100);
-  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({100}));
+  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({100, 0, 0}));
   EXPECT_EQ(rig.dos.archivePos, 100u);
-  EXPECT_GE(rig.dos.written.size(), 20000u);
-  EXPECT_LE(rig.dos.written.size(), 20059u);
+  EXPECT_EQ(rig.x->run.dataFault, streamTooLong);
+  EXPECT_LT(rig.dos.written.size(), 100u * 8 * 60);
   EXPECT_TRUE(std::equal(rig.dos.written.begin(), rig.dos.written.begin() + 40,
                          w.output.begin()));
 }
 
+// An archive that ends inside the member's data: the decoding stops at the
+// short read, and the member is damaged.
+TEST(ArchiveInput, ArchiveCutShortStopsTheMember) {
+  std::mt19937 rng(2);
+  const RefStreamWriter w = randomMember(rng, 800000);
+  ASSERT_GT(w.bits.bytes.size(), 3u * kInputBufferSize);
+  DecodeRig rig;
+  const Bytes cut(w.bits.bytes.begin(), w.bits.bytes.begin() + 20000);
+  rig.decode(cut, 800000, (long)w.bits.bytes.size());
+  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({16384, 16384}));
+  EXPECT_EQ(rig.x->run.dataFault, dataCutShort);
+  EXPECT_LT(rig.dos.written.size(), 20000u * 8 * 60);
+}
+
 // A stream that ends before its last chunk is needed: that chunk is never
-// read.
+// read, and what is left of packedSize is the part the stream did not use.
 TEST(ArchiveInput, UnneededChunkIsNotRead) {
   std::mt19937 rng(4);
   const RefStreamWriter w = randomMember(rng, 30000);
   ASSERT_LT(w.bits.bytes.size(), 16000u);
+  Bytes padded = w.bits.bytes;
+  padded.resize(40000, 0xA5);
   DecodeRig rig;
-  rig.decode(w.bits.bytes, 30000, 40000);
+  rig.decode(padded, 30000, 40000);
   EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({16384}));
   EXPECT_EQ(rig.dos.written, w.output);
+  EXPECT_EQ(rig.x->run.dataFault, dataSound);
+  EXPECT_EQ(rig.x->run.header.packedSize, 40000u - 16384);
 }
 
 // The fast decoder against the plain one, member after member on the same

@@ -275,8 +275,9 @@ TEST_F(DriverTest, DataCutShortIsNeverLeftBehind) {
     Bytes payload = payloadOf("", {Member::stored("E.TXT", {'e'}), a}, false);
     payload.resize(payload.size() - 100);
     EXPECT_EQ(run(payload), 1) << crc;
-    EXPECT_EQ(shown(), crc ? "E.TXT .\r\nA.TXT ..CRC Error\r\n"
-                           : "E.TXT .\r\nA.TXT ..Broken file  Error\r\n")
+    // The block the archive cannot deliver in full is never written.
+    EXPECT_EQ(shown(), crc ? "E.TXT .\r\nA.TXT .CRC Error\r\n"
+                           : "E.TXT .\r\nA.TXT .Broken file  Error\r\n")
         << crc;
     EXPECT_FALSE(dos.hasFile("A.TXT")) << crc;
     EXPECT_TRUE(dos.hasFile("E.TXT")) << crc;

@@ -1,8 +1,8 @@
 // Adversarial archives that could keep the extractor busy for ever: each runs
 // on the simulated DOS under a call budget, and must end by itself with the
 // exit code given. A decoder fed garbage stops once it has produced its
-// declared size; a declined member is skipped however large it claims to be;
-// keys that never answer run out and count as "N".
+// packed data runs out; a declined member is skipped however large it claims to
+// be; keys that never answer run out and count as "N".
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -86,49 +86,58 @@ const std::string kNeverAnswers(5000, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Adversarial, HangGuard,
     ::testing::Values(
-        // 300000 bytes from 40 bytes of garbage, then the input runs dry:
-        // the decoder stops at its declared size (a last match may add 59),
-        // the CRC fails and the file goes.
-        HangCase{"GarbageDecodesToItsDeclaredSizeOnly",
+        // 40 bytes of garbage declaring 300000: the stream runs past its
+        // packed bytes after at most a few hundred symbols, the decoding
+        // stops there and the file goes. The work is bounded by the packed
+        // size, not by the declared one.
+        HangCase{"GarbageStopsWhenItsDataRunsOut",
                  {declaring("G.BIN", 1, garbage(40, 1), 300000, true)},
                  "",
                  -1,
                  false,
                  100000,
                  1,
-                 300000 + 59,
-                 300000},
-        // The same to the console as a message member, whose question then
-        // ends the run with the keys used up: "N".
-        HangCase{"GarbageMessageStopsAtItsDeclaredSize",
+                 60 * 8 * 48,
+                 0},
+        // The same to the console as a message member: the run ends before
+        // its question.
+        HangCase{"GarbageMessageStopsWhenItsDataRunsOut",
                  {declaring("!", 1, garbage(40, 2), 200000, true)},
                  "",
                  -1,
                  false,
                  100000,
+                 1,
+                 60 * 8 * 48,
+                 0},
+        // A declared size of 4 GiB from 40 bytes, without a CRC: stopped
+        // just the same, long before the disk of 1 MiB fills.
+        HangCase{"HugeDeclaredSizeStopsWhenItsDataRunsOut",
+                 {declaring("H.BIN", 1, garbage(40, 3), kHuge, false)},
+                 "",
+                 1 << 20,
+                 false,
+                 100000,
+                 1,
+                 60 * 8 * 48,
+                 0},
+        // A stored member that claims 4 GiB with 10 bytes behind it: the
+        // first block cannot be read in full, and nothing is written.
+        HangCase{"HugeStoredMemberCutShortWritesNothing",
+                 {[] {
+                   Member m = Member::stored("S.BIN", garbage(10, 4));
+                   m.packedOverride = kHuge;
+                   m.unpackedOverride = kHuge;
+                   m.crc = false;
+                   return m;
+                 }()},
+                 "",
+                 -1,
+                 false,
+                 1000,
+                 1,
                  0,
-                 200000 + 59,
-                 200000},
-        // A declared size of 4 GiB meets a disk of 1 MiB: the write fails.
-        HangCase{"HugeDeclaredSizeFillsTheDiskAndStops",
-                 {declaring("H.BIN", 1, garbage(40, 3), kHuge, true)},
-                 "",
-                 1 << 20,
-                 false,
-                 100000,
-                 1,
-                 (1 << 20) + 4096,
-                 1 << 20},
-        // A stored member that claims 4 GiB with 10 bytes behind it.
-        HangCase{"HugeStoredMemberFillsTheDiskAndStops",
-                 {declaring("S.BIN", 0, garbage(10, 4), kHuge, false)},
-                 "",
-                 1 << 20,
-                 false,
-                 100000,
-                 1,
-                 (1 << 20) + 4096,
-                 1 << 20},
+                 0},
         // Declined at "Overwrite ": a packedSize of 4 GiB is one seek, past
         // the end of the file, which ends the archive.
         HangCase{"DeclinedHugeMemberIsOneSeek",

@@ -13,7 +13,8 @@ static uint32_t le32(const uint8_t *p) {
 //   are one rejection;
 // - a header the area cannot hold, a name that runs past the header and a
 //   header that the file ends inside are rejected too, so nothing is read
-//   from beyond the bytes this header delivered.
+//   from beyond the bytes this header delivered;
+// - so is a stored member whose two sizes differ.
 HeaderResult readMemberHeader(DosServices &dos, DosHandle archive,
                               MemberHeader &header) {
   uint8_t *area = header.area;
@@ -43,11 +44,17 @@ HeaderResult readMemberHeader(DosServices &dos, DosHandle archive,
   if (nameLength > size - kHeaderBytesBeforeName)
     return headerRejected;
 
+  // A stored member's data is its bytes: sizes that differ would leave
+  // readers disagreeing on where the next header begins.
+  const uint32_t packedSize = le32(area + 7), unpackedSize = le32(area + 11);
+  if (id[3] == '0' && packedSize != unpackedSize)
+    return headerRejected;
+
   header.headerSize = size;
   header.headerChecksum = area[1];
   header.method = (uint8_t)(id[3] - '0');
-  header.packedSize = le32(area + 7);
-  header.unpackedSize = le32(area + 11);
+  header.packedSize = packedSize;
+  header.unpackedSize = unpackedSize;
   header.fileTime = le16(area + 15);
   header.fileDate = le16(area + 17);
   header.attribute = area[19];

@@ -37,6 +37,10 @@ struct BitReader {
     return bit;
   }
 
+  // The bits consumed so far reach beyond the packed data: more bytes were
+  // fetched past it than the bits still held can account for.
+  bool usedBitsPastEnd() const { return input->bytesPastEnd() * 8 > bitCount; }
+
   // n from 1 to 8; the first bit consumed is the result's top bit.
   unsigned readBits(uint8_t n) {
     if (bitCount <= 8) {

@@ -35,7 +35,10 @@ unsigned WindowDecoder::decodePosition(BitReader &bits) const {
 // - the count is lowered only after a whole symbol has been stored, so a
 //   last match is written whole and the count ends between -59 and 0 as a
 //   signed number. It is compared as an unsigned size: the loop ends when a
-//   symbol uses up what remains, for counts of 2^31 and more as well.
+//   symbol uses up what remains, for counts of 2^31 and more as well;
+// - a stream that ends anywhere but at 0, or that used bits beyond its
+//   packed bytes, is damaged. The input ends the count itself when it finds
+//   the data cut short or the stream running on, so decoding stops there.
 template <bool kFast>
 void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
                                    OutputWriter &out) const {
@@ -79,6 +82,13 @@ void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
       break;
   }
   out.writeBlock((uint16_t)writePos);
+  RunState &run = *out.run;
+  if (run.dataFault == dataSound) {
+    if (remaining != 0)
+      run.dataFault = matchTooLong;
+    else if (bits.usedBitsPastEnd())
+      run.dataFault = streamTooLong;
+  }
 }
 
 template void WindowDecoder::decodeMemberAs<false>(BitReader &,

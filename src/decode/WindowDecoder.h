@@ -38,7 +38,9 @@ struct WindowDecoder {
   // Decodes the current member (header.unpackedSize bytes, counted down)
   // into out's window and writes it through out.writeBlock: once per full
   // window and once at the end, even with nothing left to write. A last
-  // match is written whole even when it runs past unpackedSize.
+  // match is written whole even when it runs past unpackedSize; that, a
+  // stream using bits beyond its packed bytes and data cut short set the
+  // run's dataFault, and the last two end the decoding early.
   void decodeMember(BitReader &bits, AdaptiveHuffman &tree,
                     OutputWriter &out) const {
     decodeMemberAs<kHostFastPaths>(bits, tree, out);

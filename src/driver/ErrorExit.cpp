@@ -21,8 +21,7 @@ void errorExit(RunState &run, ErrorKind kind) {
     printString(dos, kHeader);
     printString(dos, kErrorTail);
     break;
-  case createFailed:
-    dos.deleteFile(run.outputName);
+  case createFailed: // nothing was opened, so there is nothing to remove
     printString(dos, kWrite);
     printString(dos, kErrorTail);
     break;

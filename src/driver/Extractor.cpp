@@ -39,6 +39,19 @@ static void startUp(Extractor &x, DosServices &dos) {
   x.window.buildPositionTables();
 }
 
+void readMemberData(Extractor &x) {
+  RunState &run = x.run;
+  run.runningCrc = 0;
+  run.dataFault = dataSound;
+  x.input.markEmpty();
+  if (run.header.method == 1)
+    x.window.decodeMember(x.bits, x.tree, x.out);
+  else
+    x.out.copyStored();
+  if (run.dataFault == dataSound && run.header.packedSize != 0)
+    run.dos->seekForward(run.archiveHandle, run.header.packedSize);
+}
+
 // Chooses where the member goes and opens it. Returns false when the member
 // was declined at "Overwrite " and its data skipped.
 static bool openOutput(RunState &run) {
@@ -61,7 +74,7 @@ static bool openOutput(RunState &run) {
     if (!path)
       errorExit(run, pathTooLong);
   }
-  printString(dos, path);
+  dos.displayPath(path);
   dos.displayOutput(' ');
   if (batch) {
     run.autoRun.markBatchExtracted();
@@ -84,16 +97,20 @@ static bool openOutput(RunState &run) {
 
 // Date and time, close, the CRC test, then the attributes: a read-only
 // attribute never stands in the way of deleting a damaged file. Data the
-// archive could not deliver in full makes the file damaged whatever its CRC.
+// archive could not deliver in full, or a stream that does not end where its
+// sizes say, makes the file damaged whatever its CRC. Only a sound file is
+// kept.
 static void finishFile(RunState &run) {
   DosServices &dos = *run.dos;
   const MemberHeader &h = run.header;
   dos.setDateTime(run.outputHandle, h.fileTime, h.fileDate);
   dos.close(run.outputHandle);
-  if (h.carriesCrc() && (run.dataShort || run.runningCrc != h.storedCrc))
+  const bool damaged = run.dataFault != dataSound;
+  if (h.carriesCrc() && (damaged || run.runningCrc != h.storedCrc))
     errorExit(run, crcError);
-  if (run.dataShort)
+  if (damaged)
     errorExit(run, brokenFile);
+  dos.keepFile(run.outputName);
   if (run.options.restoreAttributes)
     dos.setAttributes(run.outputName, h.attribute);
   run.outputName = nullptr;
@@ -113,18 +130,12 @@ void runExtractor(Extractor &x, DosServices &dos) {
     if (!openOutput(run))
       continue;
 
-    run.runningCrc = 0;
-    run.dataShort = false;
-    x.input.markEmpty();
-    if (run.header.method == 1)
-      x.window.decodeMember(x.bits, x.tree, x.out);
-    else
-      x.out.copyStored();
+    readMemberData(x);
 
     if (!run.outputName) { // the message member
       // A message the archive could not deliver in full is damaged like
       // any other member: the run ends before its question.
-      if (run.dataShort)
+      if (run.dataFault != dataSound)
         errorExit(run, brokenFile);
       if (!askYesNo(dos))
         dos.exitProgram(0);

@@ -29,6 +29,14 @@ struct Extractor {
   }
 };
 
+// One member's data, from its first byte: runningCrc and the input start
+// afresh, the data is decoded or copied through the output writer, and the
+// archive is brought to the end of the member's data (its first byte plus
+// packedSize) however much of it the stream used. run.dataFault tells
+// whether the data can be trusted; when it cannot, the archive's position
+// is left where the reading stopped.
+void readMemberData(Extractor &x);
+
 // Does not return: ends the process through dos.endProgram with exit code 0
 // or 1.
 [[noreturn]] void runExtractor(Extractor &x, DosServices &dos);

@@ -10,6 +10,13 @@
 #include "driver/CommandLine.h"
 #include "platform/DosServices.h"
 
+enum DataFault : uint8_t {
+  dataSound,
+  dataCutShort,  // the archive ended inside the member's data
+  streamTooLong, // the stream uses bits beyond its packed bytes
+  matchTooLong,  // the stream's last match runs past the member's size
+};
+
 struct RunState {
   DosServices *dos;
   DosHandle archiveHandle; // open read-only until the process ends
@@ -20,9 +27,9 @@ struct RunState {
   // output is not a file.
   const char *outputName;
   uint16_t runningCrc; // of the bytes written for the current member
-  // The archive delivered fewer bytes than asked while the current member's
-  // data was read: the member is damaged, whatever its CRC says.
-  bool dataShort;
+  // Whether the current member's data can be trusted; a fault makes the
+  // member damaged whatever its CRC says, and ends its reading early.
+  DataFault dataFault;
   MemberHeader header;
   RunOptions options;
   AutoRunKeyword keyword;

@@ -23,6 +23,7 @@ struct OutputWriter {
   void writeBlock(uint16_t n);
 
   // Copies a stored member of unpackedSize bytes from the archive in blocks
-  // of 4096, counting unpackedSize down to 0.
+  // of 4096, counting unpackedSize and packedSize down to 0, or stopping at
+  // the first block the archive cannot deliver (dataFault dataCutShort).
   void copyStored();
 };

@@ -23,6 +23,13 @@ class DosServices {
 public:
   // 02h display output: one character to the console.
   virtual void displayOutput(uint8_t c) = 0;
+  // A path that the archive named, shown on the console: one character at a
+  // time through displayOutput, as DOS shows it. A host whose terminal acts
+  // on control characters shows them escaped instead.
+  virtual void displayPath(const char *path) {
+    for (; *path; path++)
+      displayOutput((uint8_t)*path);
+  }
   // 08h input without echo: the key's character, or kNoMoreKeys.
   virtual int readKey() = 0;
   // 37h/00h get switch character.
@@ -46,6 +53,10 @@ public:
                      uint16_t *written) = 0;
   // 41h delete file.
   virtual void deleteFile(const char *path) = 0;
+  // The file last created at path is complete, closed and sound (its CRC
+  // matched, or it carries none). DOS has nothing to do; a host that wrote
+  // it under a temporary name beside an older file puts it in place now.
+  virtual void keepFile(const char *) {}
   // 42h/00h seek from start.
   virtual bool seekFromStart(DosHandle handle, uint32_t offset) = 0;
   // 42h/01h seek from current, always forward: the offset is unsigned.

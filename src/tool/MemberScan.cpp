@@ -228,27 +228,21 @@ int testArchive(const std::string &path, bool quiet) {
     // Files and the message differ only in the progress dots, which go
     // nowhere here.
     run.outputHandle = m.message ? kStandardOutput : kStandardOutput + 5;
-    run.runningCrc = 0;
-    run.dataShort = false;
-    x->input.markEmpty();
     dos.resetWritten();
-    if (m.method == 1)
-      x->window.decodeMember(x->bits, x->tree, x->out);
-    else
-      x->out.copyStored();
+    readMemberData(*x);
 
     char problem[96] = "";
-    if (run.dataShort) {
+    if (run.dataFault == dataCutShort) {
       std::snprintf(problem, sizeof problem, "data cut short");
       cutShort = true;
-    } else if (dos.written() != m.unpackedSize) {
+    } else if (run.dataFault == streamTooLong) {
       std::snprintf(problem, sizeof problem,
-                    "gives %" PRIu64 " bytes, header says %" PRIu32,
-                    dos.written(), m.unpackedSize);
-    } else if (m.method == 0 && m.packedSize != m.unpackedSize) {
-      std::snprintf(problem, sizeof problem,
-                    "stored, but packed size %" PRIu32 " differs",
+                    "the stream runs past its packed size of %" PRIu32,
                     m.packedSize);
+    } else if (run.dataFault == matchTooLong) {
+      std::snprintf(problem, sizeof problem,
+                    "the last match runs past the size of %" PRIu32,
+                    m.unpackedSize);
     } else if (m.carriesCrc && run.runningCrc != m.storedCrc) {
       std::snprintf(problem, sizeof problem, "CRC %04X, header says %04X",
                     run.runningCrc, m.storedCrc);
@@ -265,6 +259,9 @@ int testArchive(const std::string &path, bool quiet) {
     std::fflush(stdout);
     if (cutShort)
       break;
+    // The next member follows this one's data, as the extractor finds it,
+    // wherever a damaged stream stopped.
+    dos.setPosition(m.dataOffset + m.packedSize);
   }
   progress.finish();
   if (!cutShort) {
