@@ -326,6 +326,16 @@ TEST_F(DriverTest, CreateAndWriteFailures) {
   }
 }
 
+// A create that fails never opened the file: an existing one stays as it was.
+TEST_F(DriverTest, CreateThatFailsDeletesNothing) {
+  dos.addFile("A.TXT", bytesOf("old"));
+  dos.failCreate.insert("A.TXT");
+  EXPECT_EQ(run(payloadOf("", {Member::stored("A.TXT", filled(100))}), "Y"), 1);
+  EXPECT_EQ(shown(), "A.TXT Overwrite [Y/N] Y Write Error\r\n");
+  EXPECT_EQ(content("A.TXT"), bytesOf("old"));
+  EXPECT_EQ(count(SimDos::deleteCall), 0u);
+}
+
 TEST_F(DriverTest, ConsoleWrites) {
   const Member message = Member::stored("!", bytesOf("long message"));
   // A short write to the console is passed over ...
