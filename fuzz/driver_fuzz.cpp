@@ -22,8 +22,12 @@
 //   - only the file of the member at hand is ever deleted, and a file that
 //     existed beforehand and was not written is untouched;
 //   - every file left behind was finished from data the archive delivered in
-//     full, has its declared size (a last match may write up to 59 bytes
-//     more) and matches its CRC when its header carries one.
+//     full, has exactly its declared size and matches its CRC when its header
+//     carries one;
+//   - the extractor reads member headers exactly where sfxtool's member scan
+//     finds them, in the same order: what the tool lists is what the
+//     extractor extracts, skips or shows, and a run that ends normally has
+//     seen every member the scan found.
 #include "FuzzSupport.h"
 
 #include <cstring>
@@ -33,6 +37,7 @@
 
 #include "driver/Extractor.h"
 #include "platform/sim/SimDos.h"
+#include "tool/MemberScan.h"
 
 namespace {
 
@@ -161,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   dos.callBudget = 512 + 2 * (long)size;
   std::map<size_t, Snapshot> snapshots; // by the create's index in calls
+  std::vector<uint64_t> headerReads;    // where each header's size byte was
+
   // Output is bounded as well: a member may declare 4 GiB, and decoding
   // costs far more under the fuzzer's instrumentation than a call does.
   const uint64_t outputCap = 65536 + 64 * (uint64_t)size;
@@ -168,6 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   dos.onCall = [&](const SimDos::Call &c) {
     if (c.service == SimDos::writeCall && (output += c.count) > outputCap)
       dos.callBudget = 0; // ends the run as a runaway at once
+    if (c.service == SimDos::readCall && c.buffer == x->run.header.area &&
+        c.count == 1)
+      headerReads.push_back(c.position);
     if (c.service == SimDos::createCall) {
       const MemberHeader &h = x->run.header;
       snapshots[dos.calls.size() - 1] = {h.unpackedSize, h.method,
@@ -236,14 +246,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(info.finished && !info.shortRead);
     const Snapshot &s = snapshots.at(info.create);
     const Bytes &got = dos.file(path).data;
-    if (s.method == 0)
-      FUZZ_CHECK(got.size() == s.unpackedSize);
-    else
-      FUZZ_CHECK(got.size() >= s.unpackedSize &&
-                 got.size() <= s.unpackedSize + 59u);
+    FUZZ_CHECK(got.size() == s.unpackedSize);
     if (s.carriesCrc)
       FUZZ_CHECK(bitwiseCrc16(got.data(), got.size()) == s.storedCrc);
   }
+  // The tool's scan of the same image.
+  std::vector<uint64_t> members;
+  bool lastWasMessage = false;
+  {
+    MemberScanner scan(image.data(), image.size(), kOffset);
+    auto header = std::make_unique<MemberHeader>();
+    MemberEntry entry;
+    while (scan.next(*header, entry)) {
+      members.push_back(entry.headerOffset);
+      scan.dos().setPosition(entry.dataOffset + entry.packedSize);
+    }
+  }
+  for (size_t i = 0; i < headerReads.size() && i < members.size(); i++)
+    FUZZ_CHECK(headerReads[i] == members[i]);
+  // At most one read more: the end of the archive, or a header it rejects.
+  FUZZ_CHECK(headerReads.size() <= members.size() + 1);
+  if (!headerReads.empty() && headerReads.size() <= members.size()) {
+    MemberScanner scan(image.data(), image.size(), kOffset);
+    auto header = std::make_unique<MemberHeader>();
+    MemberEntry entry;
+    for (size_t i = 0; i < headerReads.size(); i++) {
+      scan.next(*header, entry);
+      scan.dos().setPosition(entry.dataOffset + entry.packedSize);
+    }
+    lastWasMessage = entry.message;
+  }
+  // A run that ends well has read every header, unless "N" to a message
+  // ended it.
+  if (code == 0)
+    FUZZ_CHECK(headerReads.size() == members.size() + 1 || lastWasMessage);
   if (flags & 2)
     for (const Existing &e : kExisting)
       if (!made.count(SimDos::normalize(e.path)))

@@ -10,8 +10,12 @@
 
 MemberScanner::MemberScanner(const ArchiveImage &image,
                              const ArchiveLayout &layout)
-    : size_(image.size()), dos_(image.data(), image.size()) {
-  dos_.setPosition(layout.payloadStart);
+    : MemberScanner(image.data(), image.size(), layout.payloadStart) {}
+
+MemberScanner::MemberScanner(const uint8_t *data, size_t size,
+                             size_t payloadStart)
+    : size_(size), dos_(data, size) {
+  dos_.setPosition(payloadStart);
   readAutoRunKeyword(dos_, ImageDos::kArchive, keyword_);
   batch_.init();
 }

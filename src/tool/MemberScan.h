@@ -38,6 +38,8 @@ enum class ScanEnd {
 class MemberScanner {
 public:
   MemberScanner(const ArchiveImage &image, const ArchiveLayout &layout);
+  // The payload at payloadStart of size bytes held at data.
+  MemberScanner(const uint8_t *data, size_t size, size_t payloadStart);
 
   const AutoRunKeyword &keyword() const { return keyword_; }
   ImageDos &dos() { return dos_; }

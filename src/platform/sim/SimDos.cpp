@@ -17,8 +17,10 @@ std::string SimDos::normalize(const std::string &path) {
   return n;
 }
 
-void SimDos::log(Service s, DosHandle h, uint32_t count, const char *path) {
-  calls.push_back({s, h, count, path ? std::string(path) : std::string()});
+void SimDos::log(Service s, DosHandle h, uint32_t count, const char *path,
+                 const void *buffer, uint64_t position) {
+  calls.push_back({s, h, count, path ? std::string(path) : std::string(), 0,
+                   buffer, position});
   if (onCall)
     onCall(calls.back());
   if (callBudget >= 0 && callBudget-- == 0) {
@@ -137,8 +139,9 @@ void SimDos::close(DosHandle handle) {
 }
 
 uint16_t SimDos::read(DosHandle handle, void *buffer, uint16_t count) {
-  log(readCall, handle, count);
   auto it = open_.find(handle);
+  log(readCall, handle, count, nullptr, buffer,
+      it == open_.end() ? 0 : it->second.position);
   if (it == open_.end())
     return 0;
   auto f = files.find(it->second.path);

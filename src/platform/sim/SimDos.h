@@ -55,6 +55,9 @@ public:
     uint32_t count;   // requested count, offset, attribute or exit code
     std::string path;
     uint32_t delivered = 0; // bytes a read delivered
+    // A read's buffer and the file position it starts from.
+    const void *buffer = nullptr;
+    uint64_t position = 0;
   };
 
   // run's answer when the call budget ran out before the program ended.
@@ -134,7 +137,8 @@ private:
   std::map<DosHandle, Open> open_;
   DosHandle nextHandle_ = 5;
   std::jmp_buf exit_;
-  void log(Service s, DosHandle h, uint32_t count, const char *path = nullptr);
+  void log(Service s, DosHandle h, uint32_t count, const char *path = nullptr,
+           const void *buffer = nullptr, uint64_t position = 0);
   bool parentExists(const std::string &normalized) const;
 };
 
