@@ -24,10 +24,11 @@
 //   - every file left behind was finished from data the archive delivered in
 //     full, has exactly its declared size and matches its CRC when its header
 //     carries one;
-//   - the extractor reads member headers exactly where sfxtool's member scan
-//     finds them, in the same order: what the tool lists is what the
-//     extractor extracts, skips or shows, and a run that ends normally has
-//     seen every member the scan found.
+//   - unless the archive is made to deliver less than it holds, the extractor
+//     reads member headers exactly where sfxtool's member scan finds them, in
+//     the same order: what the tool lists is what the extractor extracts,
+//     skips or shows, and a run that ends normally has seen every member the
+//     scan found.
 #include "FuzzSupport.h"
 
 #include <cstring>
@@ -250,41 +251,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (s.carriesCrc)
       FUZZ_CHECK(bitwiseCrc16(got.data(), got.size()) == s.storedCrc);
   }
-  // The tool's scan of the same image.
-  std::vector<uint64_t> members;
-  bool lastWasMessage = false;
-  {
-    MemberScanner scan(image.data(), image.size(), kOffset);
-    auto header = std::make_unique<MemberHeader>();
-    MemberEntry entry;
-    while (scan.next(*header, entry)) {
-      members.push_back(entry.headerOffset);
-      scan.dos().setPosition(entry.dataOffset + entry.packedSize);
-    }
-  }
-  for (size_t i = 0; i < headerReads.size() && i < members.size(); i++)
-    FUZZ_CHECK(headerReads[i] == members[i]);
-  // At most one read more: the end of the archive, or a header it rejects.
-  FUZZ_CHECK(headerReads.size() <= members.size() + 1);
-  if (!headerReads.empty() && headerReads.size() <= members.size()) {
-    MemberScanner scan(image.data(), image.size(), kOffset);
-    auto header = std::make_unique<MemberHeader>();
-    MemberEntry entry;
-    for (size_t i = 0; i < headerReads.size(); i++) {
-      scan.next(*header, entry);
-      scan.dos().setPosition(entry.dataOffset + entry.packedSize);
-    }
-    lastWasMessage = entry.message;
-  }
-  // A run that ends well has read every header, unless "N" to a message
-  // ended it.
-  if (code == 0)
-    FUZZ_CHECK(headerReads.size() == members.size() + 1 || lastWasMessage);
   if (flags & 2)
     for (const Existing &e : kExisting)
       if (!made.count(SimDos::normalize(e.path)))
         FUZZ_CHECK(dos.hasFile(e.path) &&
                    dos.file(e.path).data ==
                        Bytes(e.data, e.data + strlen(e.data)));
+
+  // The tool's scan of the same image, unless the archive was made to
+  // deliver less than it holds: then the extractor sees another archive.
+  if ((flags >> 2 & 3) == 2)
+    return 0;
+  std::vector<MemberEntry> members;
+  {
+    MemberScanner scan(image.data(), image.size(), kOffset);
+    auto header = std::make_unique<MemberHeader>();
+    MemberEntry entry;
+    while (scan.next(*header, entry)) {
+      members.push_back(entry);
+      scan.dos().setPosition(entry.dataOffset + entry.packedSize);
+    }
+  }
+  for (size_t i = 0; i < headerReads.size() && i < members.size(); i++)
+    FUZZ_CHECK(headerReads[i] == members[i].headerOffset);
+  // At most one read more: the end of the archive, or a header it rejects.
+  FUZZ_CHECK(headerReads.size() <= members.size() + 1);
+  // A run that ends well has read every header, unless "N" to a message
+  // ended it.
+  if (code == 0)
+    FUZZ_CHECK(
+        headerReads.size() == members.size() + 1 ||
+        (!headerReads.empty() && members[headerReads.size() - 1].message));
   return 0;
 }
