@@ -203,6 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   };
   std::map<std::string, Made> made; // by normalized path; the last create
   std::string current;              // the path of the member at hand
+  bool asked = false;               // a path was tested since the last create
   for (size_t i = 0; i < dos.calls.size(); i++) {
     const SimDos::Call &c = dos.calls[i];
     const std::string p = SimDos::normalize(c.path);
@@ -214,6 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FUZZ_CHECK(underOutput(p, prefix, false));
       made[p] = Made{i};
       current = p;
+      asked = false;
       break;
     case SimDos::deleteCall:
       FUZZ_CHECK(p == current);
@@ -221,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case SimDos::setAttributesCall:
     case SimDos::pathExistsCall:
       FUZZ_CHECK(underOutput(p, prefix, false));
+      asked = true;
       break;
     case SimDos::readCall:
       if (!current.empty() && !made[current].finished && c.delivered < c.count)
@@ -230,7 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       made[current].finished = true;
       break;
     case SimDos::seekForwardCall:
-      current.clear(); // a declined member: nothing is made
+      // Declined at "Overwrite": nothing is made. Otherwise the seek skips
+      // what a stream left unused of its member's data.
+      if (asked)
+        current.clear();
       break;
     default:
       break;
