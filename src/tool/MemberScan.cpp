@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/Extractor.h"
+#include "platform/host/ControlEscapes.h"
 #include "tool/Progress.h"
 
 MemberScanner::MemberScanner(const ArchiveImage &image,
@@ -82,17 +83,7 @@ std::string formatAttributes(uint8_t attribute) {
 }
 
 std::string printableName(const std::string &name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out;
+  return escapeControls(name, false);
 }
 
 static std::string ratio(uint64_t packed, uint64_t size) {
