@@ -5,10 +5,12 @@
 
 #include "driver/Extractor.h"
 #include "platform/host/HostDos.h"
+#include "platform/host/StandardFiles.h"
 
 static Extractor extractor;
 
 int main(int argc, char **argv) {
+  openClosedStandardFiles();
   std::string tail;
   if (!buildCommandTail(argc, argv, tail)) {
     std::fputs("Command line too long: DOS passes at most 126 bytes\n", stderr);
