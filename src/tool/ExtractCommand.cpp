@@ -29,7 +29,8 @@ const uint32_t kViewOffset = 1;
 // named on the tool's command line, seen through the view above; no command
 // is ever run, so an auto-run batch is extracted and left alone; and when
 // quiet, only lines that ask something or end the run with an error are
-// shown.
+// shown. A run that ends with an error because a file was refused says why
+// on standard error.
 class ExtractDos : public HostDos {
 public:
   ExtractDos(std::string tail, std::string archive, size_t payloadStart,
@@ -78,6 +79,10 @@ public:
       for (char c : lastLine_)
         HostDos::displayOutput((uint8_t)c);
       showLine();
+    }
+    if (exitCode != 0 && !lastRefusal().empty()) {
+      flush();
+      std::fprintf(stderr, "sfxtool: %s\n", lastRefusal().c_str());
     }
     HostDos::endProgram(exitCode);
   }

@@ -1,7 +1,9 @@
 #include "platform/host/HostDos.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +11,10 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "driver/CommandLine.h"
+#include "platform/host/ControlEscapes.h"
+#include "platform/host/SignalCleanup.h"
 
 extern char **environ;
 
@@ -25,8 +31,16 @@ bool buildCommandTail(int argc, char **argv, std::string &tail) {
   return tail.size() <= kMaxTail;
 }
 
+// The output prefix is read from the command line just as the core reads it,
+// so that the paths the core builds can be told apart: the prefix is the
+// user's, the rest the archive's.
 HostDos::HostDos(std::string tail, std::string ownPath)
-    : tail_(std::move(tail)), ownPath_(std::move(ownPath)) {}
+    : tail_(std::move(tail)), ownPath_(std::move(ownPath)) {
+  RunOptions options;
+  parseCommandLine(*this, commandTail(), options);
+  prefix_ = hostPath(options.pathBuffer);
+  installSignalCleanup();
+}
 
 std::string HostDos::hostPath(const char *path) {
   std::string p(path);
@@ -55,7 +69,14 @@ static bool writeAll(int fd, const uint8_t *bytes, size_t count,
   return true;
 }
 
+void HostDos::releaseHeldByte() {
+  if (heldC2_)
+    pending_ += '\xC2';
+  heldC2_ = false;
+}
+
 void HostDos::flush() {
+  releaseHeldByte();
   size_t written;
   writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(pending_.data()),
            pending_.size(), &written);
@@ -63,9 +84,15 @@ void HostDos::flush() {
 }
 
 void HostDos::displayOutput(uint8_t c) {
+  releaseHeldByte();
   pending_ += (char)c;
   if (pending_.size() >= 4096)
     flush();
+}
+
+void HostDos::displayPath(const char *path) {
+  for (char c : escapeControls(path, false))
+    displayOutput((uint8_t)c);
 }
 
 int HostDos::readKey() {
@@ -78,9 +105,11 @@ int HostDos::readKey() {
     raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    noteTerminalSettings(saved); // a signal while waiting gives them back
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    clearTerminalSettings();
     return n == 1 ? c : kNoMoreKeys;
   }
   ssize_t n;
@@ -90,17 +119,155 @@ int HostDos::readKey() {
   return n == 1 ? c : kNoMoreKeys;
 }
 
-void HostDos::makeDirectory(const char *path) {
-  ::mkdir(hostPath(path).c_str(), 0777);
+// A member's path is the prefix and a name from the archive; the batch's is
+// a name alone, in the current directory.
+PathWalk HostDos::walk(const char *path) const {
+  const std::string host = hostPath(path);
+  if (!prefix_.empty() && host.compare(0, prefix_.size(), prefix_) == 0)
+    return walkBelow(prefix_, host.substr(prefix_.size()), path);
+  return walkBelow("", host, path);
 }
 
+void HostDos::refuse(const char *path, const std::string &why) {
+  refusal_ =
+      escapeControls(std::string(path) + ": not extracted: " + why, false);
+}
+
+static bool isDotName(const std::string &name) {
+  return name.empty() || name == "." || name == "..";
+}
+
+// The directories of the prefix are the user's and are made as named; those
+// below it only through real directories.
+void HostDos::makeDirectory(const char *path) {
+  const std::string host = hostPath(path);
+  if (host.size() < prefix_.size() &&
+      prefix_.compare(0, host.size(), host) == 0 &&
+      prefix_[host.size()] == '/') {
+    ::mkdir(host.c_str(), 0777);
+    return;
+  }
+  const PathWalk w = walk(path);
+  if (w.end == WalkEnd::reached && !isDotName(w.name))
+    ::mkdirat(w.dir.get(), w.name.c_str(), 0777);
+}
+
+// A fresh file beside name in dir, under a name of its own: ".name.XXXXXX".
+static int createBeside(int dir, const std::string &name, std::string &temp) {
+  static const char letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^
+                  ((uint64_t)now.tv_sec << 20);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    temp = "." + name + ".";
+    for (int i = 0; i < 6; i++) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      temp += letters[(seed >> 33) % 62];
+    }
+    const int fd =
+        ::openat(dir, temp.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+// Only ever a new file: at a free name directly, beside anything that stands
+// at the name under a temporary one (see keepFile). A directory at the name,
+// a file that may not be written, and the archive itself are refused.
 bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
-  const int fd = ::open(hostPath(path).c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || fd > 0xFFFF)
+  dropOutput();
+  refusal_.clear();
+  PathWalk w = walk(path);
+  if (w.end != WalkEnd::reached) {
+    refuse(path, w.problem);
     return false;
+  }
+  if (isDotName(w.name)) {
+    refuse(path, "the name is a directory");
+    return false;
+  }
+  const int dir = w.dir.get();
+  const char *name = w.name.c_str();
+  struct stat st;
+  const bool exists = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) {
+    refuse(path, std::strerror(errno));
+    return false;
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    refuse(path, "it is a directory");
+    return false;
+  }
+  if (exists && archiveKnown_ && st.st_dev == archiveDevice_ &&
+      st.st_ino == archiveInode_) {
+    refuse(path, "it is the archive being read");
+    return false;
+  }
+  if (exists && S_ISREG(st.st_mode) &&
+      faccessat(dir, name, W_OK, AT_EACCESS) != 0) {
+    refuse(path, std::strerror(errno));
+    return false;
+  }
+
+  std::string temp;
+  int fd;
+  {
+    const SignalsHeld held; // the file and its record come together
+    if (exists) {
+      fd = createBeside(dir, w.name, temp);
+      if (fd >= 0 && S_ISREG(st.st_mode))
+        fchmod(fd, st.st_mode & 0777);
+    } else {
+      fd = ::openat(dir, name,
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) {
+      refuse(path, std::strerror(errno));
+      return false;
+    }
+    const std::string &created = exists ? temp : w.name;
+    if (fd > 0xFFFF || !notePendingFile(dir, created.c_str())) {
+      ::close(fd);
+      ::unlinkat(dir, created.c_str(), 0);
+      refuse(path, "no handle for it");
+      return false;
+    }
+  }
+  outputOpen_ = true;
+  outputDir_ = std::move(w.dir);
+  outputPath_ = hostPath(path);
+  outputName_ = w.name;
+  outputTemp_ = temp;
   *handle = (DosHandle)fd;
   return true;
+}
+
+void HostDos::dropOutput() {
+  clearPendingFile();
+  outputOpen_ = false;
+  outputDir_.reset();
+  outputPath_.clear();
+  outputName_.clear();
+  outputTemp_.clear();
+}
+
+// A file written beside an older one replaces it now, in one step.
+void HostDos::keepFile(const char *path) {
+  if (!outputOpen_ || hostPath(path) != outputPath_)
+    return;
+  const SignalsHeld held;
+  const int dir = outputDir_.get();
+  if (!outputTemp_.empty() &&
+      ::renameat(dir, outputTemp_.c_str(), dir, outputName_.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(dir, outputTemp_.c_str(), 0);
+    refuse(path, std::strerror(error));
+  }
+  dropOutput();
 }
 
 bool HostDos::openForReading(const char *path, DosHandle *handle) {
@@ -112,6 +279,9 @@ bool HostDos::openForReading(const char *path, DosHandle *handle) {
     ::close(fd);
     return false;
   }
+  archiveKnown_ = true;
+  archiveDevice_ = st.st_dev;
+  archiveInode_ = st.st_ino;
   *handle = (DosHandle)fd;
   return true;
 }
@@ -134,16 +304,50 @@ uint16_t HostDos::read(DosHandle handle, void *buffer, uint16_t count) {
 
 bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
                     uint16_t *written) {
-  if (handle == kStandardOutput)
-    flush();
   size_t done = 0;
+  if (handle != kStandardOutput) {
+    const bool ok =
+        writeAll(handle, static_cast<const uint8_t *>(buffer), count, &done);
+    *written = (uint16_t)done;
+    return ok;
+  }
+  // The message: its line breaks and tabs shown as they are, other control
+  // characters escaped. A 0xC2 at the end waits for the next block, which
+  // may start with the rest of a C1 character.
+  std::string text;
+  if (heldC2_)
+    text += '\xC2';
+  heldC2_ = false;
+  flush();
+  text.append(static_cast<const char *>(buffer), count);
+  if (!text.empty() && (uint8_t)text.back() == 0xC2) {
+    text.pop_back();
+    heldC2_ = true;
+  }
+  const std::string shown = escapeControls(text, true);
   const bool ok =
-      writeAll(handle, static_cast<const uint8_t *>(buffer), count, &done);
-  *written = (uint16_t)done;
+      writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(shown.data()),
+               shown.size(), &done);
+  *written =
+      done == shown.size() ? count : (uint16_t)std::min(done, (size_t)count);
   return ok;
 }
 
-void HostDos::deleteFile(const char *path) { ::unlink(hostPath(path).c_str()); }
+// The file created last goes, under whatever name it was written; any other
+// path only through real directories, and a link at its name is removed
+// itself.
+void HostDos::deleteFile(const char *path) {
+  if (outputOpen_ && hostPath(path) == outputPath_) {
+    const SignalsHeld held;
+    ::unlinkat(outputDir_.get(),
+               (outputTemp_.empty() ? outputName_ : outputTemp_).c_str(), 0);
+    dropOutput();
+    return;
+  }
+  const PathWalk w = walk(path);
+  if (w.end == WalkEnd::reached && !isDotName(w.name))
+    ::unlinkat(w.dir.get(), w.name.c_str(), 0);
+}
 
 bool HostDos::seekFromStart(DosHandle handle, uint32_t offset) {
   return ::lseek(handle, (off_t)offset, SEEK_SET) >= 0;
@@ -153,17 +357,39 @@ void HostDos::seekForward(DosHandle handle, uint32_t offset) {
   ::lseek(handle, (off_t)offset, SEEK_CUR);
 }
 
+// Whatever stands at the name counts, a symbolic link too, dangling or not;
+// a path through anything but real directories does not exist.
 bool HostDos::pathExists(const char *path) {
+  if (!*path)
+    return false;
+  const PathWalk w = walk(path);
+  if (w.end != WalkEnd::reached)
+    return false;
+  if (w.name.empty()) // the directory itself
+    return true;
   struct stat st;
-  return ::stat(hostPath(path).c_str(), &st) == 0;
+  return fstatat(w.dir.get(), w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Only the read-only bit has a meaning here: it takes away the write bits.
+// Only the read-only bit has a meaning here: it takes away the write bits,
+// of a regular file at the name and never of what a link points to.
 void HostDos::setAttributes(const char *path, uint8_t attribute) {
-  const std::string p = hostPath(path);
-  struct stat st;
-  if ((attribute & 0x01) && ::stat(p.c_str(), &st) == 0)
-    ::chmod(p.c_str(), st.st_mode & ~(mode_t)0222 & 07777);
+  if (!(attribute & 0x01))
+    return;
+  const PathWalk w = walk(path);
+  if (w.end != WalkEnd::reached || isDotName(w.name))
+    return;
+  for (int access : {O_RDONLY, O_WRONLY}) {
+    const int fd = ::openat(w.dir.get(), w.name.c_str(),
+                            access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      fchmod(fd, st.st_mode & ~(mode_t)0222 & 07777);
+    ::close(fd);
+    return;
+  }
 }
 
 // The DOS date and time are local time; both access and modification times

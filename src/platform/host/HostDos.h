@@ -3,11 +3,22 @@
 // before every key read, every write to standard output and at exit, so the
 // order on screen is exact. Keys come from the terminal without echo, or from
 // standard input when it is not a terminal.
+//
+// What an archive names is kept inside the output directory (the -e prefix,
+// which is the user's own and may hold links, or the current directory):
+// every directory below it is opened from the one before without following a
+// symbolic link, and a file is only ever created new, never written through
+// whatever stands at its name. A file that replaces an existing one is
+// written under a temporary name beside it and put in place once it is
+// complete and sound, so a failure leaves the old one as it was. Names and
+// message text reach the terminal with their control characters escaped.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 #include "platform/DosServices.h"
+#include "platform/host/PathWalk.h"
 
 class HostDos : public DosServices {
 public:
@@ -17,6 +28,7 @@ public:
   void flush();
 
   void displayOutput(uint8_t c) override;
+  void displayPath(const char *path) override;
   int readKey() override;
   uint8_t getSwitchCharacter() override { return '/'; }
   void makeDirectory(const char *path) override;
@@ -28,6 +40,7 @@ public:
   bool write(DosHandle handle, const void *buffer, uint16_t count,
              uint16_t *written) override;
   void deleteFile(const char *path) override;
+  void keepFile(const char *path) override;
   bool seekFromStart(DosHandle handle, uint32_t offset) override;
   void seekForward(DosHandle handle, uint32_t offset) override;
   bool pathExists(const char *path) override;
@@ -42,10 +55,37 @@ public:
   // The POSIX form of a DOS path: backslashes become slashes.
   static std::string hostPath(const char *path);
 
+  // Why the last file refused by createFile or keepFile was not written, its
+  // path in DOS form first; empty when the last one went well.
+  const std::string &lastRefusal() const { return refusal_; }
+
 private:
+  PathWalk walk(const char *path) const;
+  void refuse(const char *path, const std::string &why);
+  void dropOutput();
+  void releaseHeldByte();
+
   std::string tail_;
   std::string ownPath_;
   std::string pending_; // console bytes not yet written
+  std::string prefix_;  // the output prefix of the command line, host form
+
+  // The archive opened for reading, never written over.
+  bool archiveKnown_ = false;
+  dev_t archiveDevice_ = 0;
+  ino_t archiveInode_ = 0;
+
+  // The file created last, until it is kept or deleted: its directory, the
+  // path the core names it by, its name, and the temporary name it is
+  // written under while an older file still stands at the name.
+  bool outputOpen_ = false;
+  Descriptor outputDir_;
+  std::string outputPath_, outputName_, outputTemp_;
+
+  std::string refusal_;
+  // A 0xC2 at the end of a block of message text, held back until the next
+  // byte shows whether the pair is a control character.
+  bool heldC2_ = false;
 };
 
 // Joins arguments as DOS would hand them over: single spaces, then a carriage
