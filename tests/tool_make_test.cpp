@@ -115,6 +115,10 @@ const Case kRefusals[] = {
      [](const ScratchDir &d) { put(d, "in/a\\b.txt"); },
      {"in"},
      {"backslash"}},
+    {"BackslashInANameGivenDirectly",
+     [](const ScratchDir &d) { put(d, "top\\level.txt"); },
+     {"top\\level.txt"},
+     {"backslash, the archive's directory separator: top\\level.txt"}},
     {"MissingInputAndEveryOtherFaultAtOnce",
      [](const ScratchDir &d) { put(d, "in/!"); },
      {"in", "missing", "--keyword", std::string(90, 'k')},
@@ -199,6 +203,69 @@ TEST(Make, StoresMembersInOrderWithTheirAttributes) {
   EXPECT_TRUE(contains(o, "Keyword: present")) << o;
   EXPECT_FALSE(contains(o, "secret")) << o;
   EXPECT_TRUE(contains(o, "Auto-run batch: AUTOVOXT.BAT")) << o;
+}
+
+// Symbolic links, given or found in a tree, are skipped with a warning, or
+// followed with --follow-links; one that leads nowhere is skipped either way.
+TEST(Make, SkipsOrFollowsSymbolicLinks) {
+  ScratchDir dir;
+  put(dir, "in/a.txt", "in the tree");
+  put(dir, "outside.txt", "outside");
+  put(dir, "other/x.txt", "in another tree");
+  ASSERT_EQ(symlink("../outside.txt", (dir / "in/file.lnk").c_str()), 0);
+  ASSERT_EQ(symlink("../other", (dir / "in/dir.lnk").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir / "in/dead.lnk").c_str()), 0);
+  ASSERT_EQ(symlink("outside.txt", (dir / "top.lnk").c_str()), 0);
+  const std::string dead =
+      "sfxtool: warning: skipping symbolic link in/dead.lnk: No such file or "
+      "directory\n";
+
+  const ProgramResult skipped =
+      runTool({"make", "-o", "SKIP.EXE", "in", "top.lnk"}, dir.path);
+  ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
+  EXPECT_TRUE(contains(skipped.out, "Made SKIP.EXE: 1 member,")) << skipped.out;
+  for (const char *link : {"in/file.lnk", "in/dir.lnk", "top.lnk"})
+    EXPECT_TRUE(
+        contains(skipped.err, std::string("sfxtool: warning: skipping symbolic "
+                                          "link ") +
+                                  link + " (--follow-links follows it)\n"))
+        << link << " in\n"
+        << skipped.err;
+  EXPECT_TRUE(contains(skipped.err, dead)) << skipped.err;
+
+  const ProgramResult followed =
+      runTool({"make", "-o", "FOLLOW.EXE", "--follow-links", "in", "top.lnk"},
+              dir.path);
+  ASSERT_EQ(followed.exitCode, 0) << followed.err;
+  EXPECT_EQ(followed.err, dead);
+  ASSERT_EQ(
+      runTool({"extract", "FOLLOW.EXE", "-d", "out", "-x"}, dir.path).exitCode,
+      0);
+  const std::pair<const char *, const char *> expected[] = {
+      {"a.txt", "in the tree"},
+      {"dir.lnk/x.txt", "in another tree"},
+      {"file.lnk", "outside"},
+      {"top.lnk", "outside"}};
+  for (const auto &e : expected) {
+    Bytes got;
+    EXPECT_TRUE(readBytes(dir / "out/" + e.first, got)) << e.first;
+    EXPECT_TRUE(got == bytesOf(e.second)) << e.first;
+  }
+  EXPECT_EQ(entriesOf(dir / "out").size(), 2u + 4u); // ".", ".." and these
+}
+
+// Following links still stops at a directory that holds itself.
+TEST(Make, FollowingLinksRefusesADirectoryLoop) {
+  ScratchDir dir;
+  put(dir, "in/sub/a.txt");
+  ASSERT_EQ(symlink("..", (dir / "in/sub/back").c_str()), 0);
+  const ProgramResult r =
+      runTool({"make", "-o", "OUT.EXE", "--follow-links", "in"}, dir.path);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(contains(r.err, "cannot make OUT.EXE:\n  directory loop at "
+                              "in/sub/back\n"))
+      << r.err;
+  EXPECT_FALSE(pathExists(dir / "OUT.EXE"));
 }
 
 } // namespace

@@ -52,40 +52,76 @@ Source sourceOf(const std::string &path, const std::string &name,
           (st.st_mode & S_IWUSR) == 0};
 }
 
+void warn(const std::string &text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "sfxtool: warning: %s\n", text.c_str());
+}
+
 // Collects the files under the paths given, in a stable order: the paths in
-// the order given, each directory's entries sorted by their bytes.
+// the order given, each directory's entries sorted by their bytes. Symbolic
+// links are skipped with a warning, or followed when asked; every file and
+// directory read is noted in inputs.
 class Collector {
 public:
+  explicit Collector(bool followLinks) : followLinks_(followLinks) {}
+
   std::vector<Source> sources;
   std::vector<std::string> errors;
-  // The output file itself, skipped when it lies among the inputs.
-  dev_t outDev = 0;
-  ino_t outIno = 0;
-  bool outExists = false;
+  InputSet inputs;
 
   void addPath(const std::string &path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0) {
       errors.push_back("cannot read " + path + ": " + std::strerror(errno));
       return;
     }
+    if (S_ISLNK(st.st_mode) && !follow(path, st))
+      return;
     if (S_ISDIR(st.st_mode)) {
       ancestors_.clear();
       walk(path, "", st);
     } else if (S_ISREG(st.st_mode)) {
-      addFile(path, baseName(path), st);
+      // The name is stored as it stands, as a name found in a directory is.
+      const std::string name = baseName(path);
+      if (nameFits(name, path))
+        addFile(path, name, st);
     } else {
       errors.push_back("not a regular file or directory: " + path);
     }
   }
 
 private:
+  bool followLinks_;
   std::vector<std::pair<dev_t, ino_t>> ancestors_;
+
+  // For a symbolic link: true with st describing its target when links are
+  // followed and the target is there; otherwise it is skipped with a warning.
+  bool follow(const std::string &path, struct stat &st) {
+    if (::stat(path.c_str(), &st) != 0) {
+      warn("skipping symbolic link " + path + ": " + std::strerror(errno));
+      return false;
+    }
+    if (!followLinks_) {
+      warn("skipping symbolic link " + path + " (--follow-links follows it)");
+      return false;
+    }
+    return true;
+  }
+
+  // A name of the host that can be stored: the archive's separator is the
+  // backslash, so a backslash inside a name would make directories of it.
+  bool nameFits(const std::string &name, const std::string &path) {
+    if (name.find('\\') == std::string::npos)
+      return true;
+    errors.push_back("a name holding a backslash, the archive's directory "
+                     "separator: " +
+                     path);
+    return false;
+  }
 
   void addFile(const std::string &path, const std::string &name,
                const struct stat &st) {
-    if (outExists && st.st_dev == outDev && st.st_ino == outIno)
-      return;
+    inputs.add(path, st);
     sources.push_back(sourceOf(path, name, st));
   }
 
@@ -96,6 +132,7 @@ private:
         errors.push_back("directory loop at " + dir);
         return;
       }
+    inputs.add(dir, dirStat);
     DIR *d = opendir(dir.c_str());
     if (!d) {
       errors.push_back("cannot read " + dir + ": " + std::strerror(errno));
@@ -115,16 +152,14 @@ private:
     for (const std::string &n : names) {
       const std::string path = base + n;
       struct stat st;
-      if (::stat(path.c_str(), &st) != 0) {
+      if (::lstat(path.c_str(), &st) != 0) {
         errors.push_back("cannot read " + path + ": " + std::strerror(errno));
         continue;
       }
-      if (n.find('\\') != std::string::npos) {
-        errors.push_back("a name holding a backslash, the archive's "
-                         "directory separator: " +
-                         path);
+      if (S_ISLNK(st.st_mode) && !follow(path, st))
         continue;
-      }
+      if (!nameFits(n, path))
+        continue;
       if (S_ISDIR(st.st_mode))
         walk(path, prefix + n + "\\", st);
       else if (S_ISREG(st.st_mode))
@@ -202,7 +237,8 @@ void checkKeyword(const std::string &keyword,
 
 // A special member (message or batch) from a file of any name.
 void addSpecial(const std::string &path, const char *name,
-                std::vector<Source> &out, std::vector<std::string> &errors) {
+                std::vector<Source> &out, InputSet &inputs,
+                std::vector<std::string> &errors) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     errors.push_back("cannot read " + path + ": " + std::strerror(errno));
@@ -212,6 +248,7 @@ void addSpecial(const std::string &path, const char *name,
     errors.push_back("not a regular file: " + path);
   else
     out.push_back(sourceOf(path, name, st));
+  inputs.add(path, st);
 }
 
 // A member as it goes into the archive.
@@ -381,17 +418,11 @@ std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
 
 void makeArchive(const MakeOptions &options) {
   std::vector<std::string> errors;
-  Collector collect;
-  struct stat outStat;
-  if (::stat(options.output.c_str(), &outStat) == 0) {
-    collect.outExists = true;
-    collect.outDev = outStat.st_dev;
-    collect.outIno = outStat.st_ino;
-  }
-
+  Collector collect(options.followLinks);
   std::vector<Source> members;
   if (!options.messageFile.empty())
-    addSpecial(options.messageFile, kMessageName, members, errors);
+    addSpecial(options.messageFile, kMessageName, members, collect.inputs,
+               errors);
   for (const std::string &path : options.paths)
     collect.addPath(path);
   errors.insert(errors.end(), collect.errors.begin(), collect.errors.end());
@@ -399,16 +430,22 @@ void makeArchive(const MakeOptions &options) {
     checkOrdinaryName(s, errors);
   members.insert(members.end(), collect.sources.begin(), collect.sources.end());
   if (!options.autorunFile.empty())
-    addSpecial(options.autorunFile, kBatchName, members, errors);
+    addSpecial(options.autorunFile, kBatchName, members, collect.inputs,
+               errors);
   checkKeyword(options.keyword, errors);
 
   Bytes stub;
+  const std::string stubPath = resolveStub(options.stub);
   try {
-    stub = readWholeFile(resolveStub(options.stub));
+    stub = readWholeFile(stubPath);
     findStubInfo(stub);
   } catch (const std::exception &e) {
     errors.push_back(std::string("stub: ") + e.what());
   }
+  collect.inputs.add(stubPath);
+  const std::string refused = collect.inputs.refusal(options.output);
+  if (!refused.empty())
+    errors.push_back(refused);
   const bool forDos = stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
   checkMembers(members, forDos, errors);
 
@@ -427,7 +464,9 @@ void makeArchive(const MakeOptions &options) {
     std::fprintf(stderr, "sfxtool: warning: the keyword cannot be typed as "
                          "one word on the extractor's command line\n");
 
-  const std::string outName = baseName(options.output);
+  const bool toStandardOutput = isStandardOutput(options.output);
+  const std::string outName =
+      toStandardOutput ? std::string() : baseName(options.output);
   const Bytes patched =
       patchStub(stub, isDos83Name(outName) ? outName : std::string());
 
@@ -466,14 +505,17 @@ void makeArchive(const MakeOptions &options) {
   out.commit(!forDos);
   progress.finish();
 
+  // The archive itself may be on standard output.
   if (!options.quiet)
-    std::printf("Made %s: %zu member%s, %llu bytes in a payload of %llu "
-                "(%s extractor%s)\n",
-                options.output.c_str(), members.size(),
-                members.size() == 1 ? "" : "s", (unsigned long long)total,
-                (unsigned long long)payload,
-                forDos                                ? "DOS"
-                : stub.size() >= 4 && stub[0] == 0x7F ? "host"
-                                                      : "other",
-                options.keyword.empty() ? "" : ", with a keyword");
+    std::fprintf(toStandardOutput ? stderr : stdout,
+                 "Made %s: %zu member%s, %llu bytes in a payload of %llu "
+                 "(%s extractor%s)\n",
+                 toStandardOutput ? "the archive on standard output"
+                                  : options.output.c_str(),
+                 members.size(), members.size() == 1 ? "" : "s",
+                 (unsigned long long)total, (unsigned long long)payload,
+                 forDos                                ? "DOS"
+                 : stub.size() >= 4 && stub[0] == 0x7F ? "host"
+                                                       : "other",
+                 options.keyword.empty() ? "" : ", with a keyword");
 }

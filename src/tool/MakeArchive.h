@@ -10,7 +10,7 @@
 #include "encode/Method1Encoder.h"
 
 struct MakeOptions {
-  std::string output;
+  std::string output;        // "-": standard output
   std::string stub = "host"; // host, dos or the path of a stub
   std::string keyword;
   std::string messageFile; // empty: no message member
@@ -18,12 +18,14 @@ struct MakeOptions {
   bool store = false;      // method 0 for every member
   int level = kDefaultLevel;
   bool quiet = false;
+  bool followLinks = false; // symbolic links among the paths: else skipped
   std::vector<std::string> paths;
 };
 
-// Checks every input first and reports all that the archive cannot hold in
-// one std::runtime_error, before anything is written; the output appears
-// only once it is complete.
+// Checks every input first and reports in one std::runtime_error, before
+// anything is written, all that the archive cannot hold, and an output that
+// is one of the inputs or lies inside an input directory; the output appears
+// only once it is complete (see AtomicFile).
 void makeArchive(const MakeOptions &options);
 
 // A modification time as the DOS date and time of the local time zone,

@@ -1,14 +1,20 @@
 #include "tool/StubFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/Keyword.h"
 #include "archive/StubInfo.h"
+#include "tool/ArchiveImage.h"
+#include "tool/MemberScan.h"
 
 int openRegularFile(const std::string &path, struct stat &st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -48,50 +54,147 @@ Bytes readWholeFile(const std::string &path) {
   return data;
 }
 
-AtomicFile::AtomicFile(const std::string &path)
-    : path_(path), temp_(path + ".tmp" + std::to_string(getpid())) {
-  file_ = std::fopen(temp_.c_str(), "wb");
-  if (!file_)
-    throw std::runtime_error("cannot create " + temp_ + ": " +
+bool isStandardOutput(const std::string &path) { return path == "-"; }
+
+// The file a path names once its symbolic links are followed, whether it
+// exists or not: a link's own name is never replaced, its target is.
+static std::string followLinks(const std::string &name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; hops++) {
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    if (n < 0)
+      return path; // not a link, or nothing there yet
+    if ((size_t)n == sizeof buffer)
+      break;
+    std::string target(buffer, (size_t)n);
+    const size_t cut = path.rfind('/');
+    if (target[0] != '/' && cut != std::string::npos)
+      target = path.substr(0, cut + 1) + target;
+    path = target;
+  }
+  throw std::runtime_error("cannot write " + name + ": " +
+                           std::strerror(ELOOP));
+}
+
+AtomicFile::AtomicFile(const std::string &path) : name_(path) {
+  if (isStandardOutput(path)) {
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  const std::string target = followLinks(path);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode))
+      throw std::runtime_error("cannot write " + name_ + ": " +
+                               std::strerror(EISDIR));
+    // A device or a fifo: there is nothing to replace, and renaming over it
+    // would put a file where the device was.
+    fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0)
+      throw std::runtime_error("cannot write " + name_ + ": " +
+                               std::strerror(errno));
+    return;
+  }
+  std::string temp = target + ".tmpXXXXXX";
+  fd_ = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd_ < 0)
+    throw std::runtime_error("cannot create " + name_ + ": " +
                              std::strerror(errno));
+  target_ = target;
+  temp_ = temp;
 }
 
 AtomicFile::~AtomicFile() {
-  if (file_) {
-    std::fclose(file_);
-    std::remove(temp_.c_str());
-  }
+  if (fd_ < 0 || fd_ == STDOUT_FILENO)
+    return;
+  ::close(fd_);
+  if (!temp_.empty())
+    ::unlink(temp_.c_str());
 }
 
 void AtomicFile::write(const uint8_t *bytes, size_t count) {
-  if (count != 0 && std::fwrite(bytes, 1, count, file_) != count)
-    throw std::runtime_error("cannot write " + temp_ + ": " +
-                             std::strerror(errno));
+  while (count != 0) {
+    const ssize_t n = ::write(fd_, bytes, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw std::runtime_error("cannot write " + name_ + ": " +
+                               std::strerror(n < 0 ? errno : EIO));
+    bytes += n;
+    count -= (size_t)n;
+  }
 }
 
 void AtomicFile::commit(bool executable) {
-  FILE *f = file_;
-  file_ = nullptr;
-  if (std::fclose(f) != 0) {
-    const int error = errno;
-    std::remove(temp_.c_str());
-    throw std::runtime_error("cannot write " + temp_ + ": " +
-                             std::strerror(error));
+  const int fd = fd_;
+  fd_ = -1;
+  if (fd == STDOUT_FILENO)
+    return;
+  if (temp_.empty()) {
+    if (::close(fd) != 0)
+      throw std::runtime_error("cannot write " + name_ + ": " +
+                               std::strerror(errno));
+    return;
   }
-  ::chmod(temp_.c_str(), executable ? 0755 : 0644);
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temp_.c_str());
-    throw std::runtime_error("cannot rename to " + path_ + ": " +
+  int error = 0;
+  if (::fchmod(fd, executable ? 0755 : 0644) != 0)
+    error = errno;
+  if (::close(fd) != 0 && error == 0)
+    error = errno;
+  if (error == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0)
+    error = errno;
+  if (error != 0) {
+    ::unlink(temp_.c_str());
+    throw std::runtime_error("cannot write " + name_ + ": " +
                              std::strerror(error));
   }
 }
 
-void writeFileAtomically(const std::string &path, const Bytes &data,
-                         bool executable) {
-  AtomicFile out(path);
-  out.write(data);
-  out.commit(executable);
+void InputSet::add(const std::string &path, const struct stat &st) {
+  entries_.emplace(std::make_pair(st.st_dev, st.st_ino),
+                   Entry{path, S_ISDIR(st.st_mode)});
+}
+
+void InputSet::add(const std::string &path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0)
+    add(path, st);
+}
+
+std::string InputSet::refusal(const std::string &output) const {
+  if (isStandardOutput(output))
+    return std::string();
+  const std::string target = followLinks(output);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    const auto found = entries_.find(std::make_pair(st.st_dev, st.st_ino));
+    if (found != entries_.end())
+      return std::string("the output is the input ") +
+             (found->second.directory ? "directory " : "") + found->second.path;
+  }
+  // The directory the output goes into, and every one above it.
+  const size_t cut = target.rfind('/');
+  const std::string parent = cut == std::string::npos ? "."
+                             : cut == 0               ? "/"
+                                                      : target.substr(0, cut);
+  char *resolved = realpath(parent.c_str(), nullptr);
+  if (!resolved)
+    return std::string(); // nowhere to write it: the writing will say so
+  std::string dir = resolved;
+  std::free(resolved);
+  for (;;) {
+    if (::stat(dir.c_str(), &st) == 0) {
+      const auto found = entries_.find(std::make_pair(st.st_dev, st.st_ino));
+      if (found != entries_.end() && found->second.directory)
+        return "the output lies inside the input directory " +
+               found->second.path;
+    }
+    if (dir == "/")
+      return std::string();
+    const size_t up = dir.rfind('/');
+    dir = up == 0 ? "/" : dir.substr(0, up);
+  }
 }
 
 size_t findStubInfo(const Bytes &stub) {
@@ -148,13 +251,6 @@ Bytes patchStub(const Bytes &stub, const std::string &fallbackName) {
   return out;
 }
 
-Bytes joinStubAndPayload(const Bytes &stub, const Bytes &payload,
-                         const std::string &fallbackName) {
-  Bytes out = patchStub(stub, fallbackName);
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
 static std::string ownDirectory() {
   char buffer[4096];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -171,4 +267,72 @@ std::string resolveStub(const std::string &stub) {
   if (stub == "dos")
     return ownDirectory() + "/SFXSTUB.EXE";
   return stub;
+}
+
+// Why the payload is not one the extractor reads through to its end, or
+// empty: a keyword closed by a zero byte within its area, then members whose
+// headers the extractor accepts and whose data lie inside the file, up to the
+// end byte or the file's end, and nothing behind the end byte.
+static std::string payloadFault(const ArchiveImage &image) {
+  const uint8_t *data = image.data();
+  const size_t size = image.size();
+  const size_t area = std::min<size_t>(size, kKeywordAreaSize);
+  if (!data || !std::memchr(data, 0, area))
+    return size < kKeywordAreaSize
+               ? "the file ends at byte " + std::to_string(size) +
+                     " inside the keyword"
+               : "no zero byte closes the keyword within its " +
+                     std::to_string(kKeywordAreaSize) + " bytes";
+  MemberScanner scan(image, {ArchiveKind::barePayload, 0});
+  auto header = std::make_unique<MemberHeader>();
+  MemberEntry entry;
+  while (scan.next(*header, entry)) {
+    const uint64_t end = (uint64_t)entry.dataOffset + entry.packedSize;
+    if (end > size)
+      return "the data of " + printableName(entry.name) + " (header at byte " +
+             std::to_string(entry.headerOffset) + ") runs to byte " +
+             std::to_string(end) + ", past the file's end at byte " +
+             std::to_string(size);
+    scan.dos().setPosition((size_t)end);
+  }
+  const std::string at = std::to_string(scan.endOffset());
+  switch (scan.end()) {
+  case ScanEnd::damagedHeader:
+    return "damaged member header at byte " + at;
+  case ScanEnd::cutShort:
+    return "the file ends inside the member header at byte " + at;
+  case ScanEnd::endByte:
+    if (scan.endOffset() + 1 != size) {
+      const size_t behind = size - scan.endOffset() - 1;
+      return std::to_string(behind) + (behind == 1 ? " byte" : " bytes") +
+             " behind the end byte at byte " + at;
+    }
+    return std::string();
+  case ScanEnd::endOfFile:
+    break;
+  }
+  return std::string();
+}
+
+void wrapPayload(const std::string &payload, const std::string &stub,
+                 const std::string &output, const std::string &fallbackName,
+                 bool force) {
+  const std::string stubPath = resolveStub(stub);
+  InputSet inputs;
+  inputs.add(payload);
+  inputs.add(stubPath);
+  const std::string refused = inputs.refusal(output);
+  if (!refused.empty())
+    throw std::runtime_error("cannot write " + output + ": " + refused);
+
+  const ArchiveImage image(payload);
+  const std::string fault = payloadFault(image);
+  if (!fault.empty() && !force)
+    throw std::runtime_error(payload + " is not a sound payload: " + fault +
+                             " (--force wraps it anyway)");
+  const Bytes patched = patchStub(readWholeFile(stubPath), fallbackName);
+  AtomicFile out(output);
+  out.write(patched);
+  out.write(image.data(), image.size());
+  out.commit(true);
 }

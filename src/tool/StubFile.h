@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -14,14 +16,13 @@ using Bytes = std::vector<uint8_t>;
 // for anything else.
 int openRegularFile(const std::string &path, struct stat &st);
 Bytes readWholeFile(const std::string &path);
-// Writes to a temporary name beside path and renames it when complete, so a
-// failed run leaves nothing half written. Throws std::runtime_error.
-void writeFileAtomically(const std::string &path, const Bytes &data,
-                         bool executable);
-
-// The same in pieces: the file appears under its name only at commit; until
-// then it lives under a temporary name beside it, removed if the object goes
-// away uncommitted.
+// The output of a command, named as the user gave it; every message names it
+// so. "-" is standard output. An existing output that is not a regular file
+// (a device, a fifo) is written in place; a symbolic link has its target
+// replaced and stays a link. A regular file, or a new one, is written to a
+// temporary name beside it and renamed when complete, so a failed run leaves
+// nothing half written; the temporary file is removed if the object goes away
+// uncommitted. Throws std::runtime_error.
 class AtomicFile {
 public:
   explicit AtomicFile(const std::string &path);
@@ -31,11 +32,39 @@ public:
 
   void write(const uint8_t *bytes, size_t count);
   void write(const Bytes &bytes) { write(bytes.data(), bytes.size()); }
+  // executable chooses the mode of a file made by renaming: 0755 or 0644.
   void commit(bool executable);
 
 private:
-  std::string path_, temp_;
-  FILE *file_;
+  std::string name_;   // as given
+  std::string target_; // renamed over at commit; empty when written in place
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// "-", the name that stands for standard output.
+bool isStandardOutput(const std::string &path);
+
+// The files and directories a command reads. Its output must be none of them
+// and must not lie inside one of the directories, or writing it would destroy
+// an input or put the archive among the files it stores.
+class InputSet {
+public:
+  // A file or directory as stat found it.
+  void add(const std::string &path, const struct stat &st);
+  // The same, stat'ed here; a path that cannot be found is left out.
+  void add(const std::string &path);
+  // Why output must not be written ("the output is the input X", "the output
+  // lies inside the input directory D"), or empty. The output's links are
+  // followed, as writing follows them; standard output is never refused.
+  std::string refusal(const std::string &output) const;
+
+private:
+  struct Entry {
+    std::string path;
+    bool directory;
+  };
+  std::map<std::pair<dev_t, ino_t>, Entry> entries_;
 };
 
 // The offset of the stub's patchable block; throws unless exactly one is
@@ -53,11 +82,13 @@ bool isDos83Name(const std::string &name);
 // for none).
 Bytes patchStub(const Bytes &stub, const std::string &fallbackName);
 
-// stub followed by payload, with the block filled in: the payload offset is
-// the stub's length, fallbackName the given name (empty for none).
-Bytes joinStubAndPayload(const Bytes &stub, const Bytes &payload,
-                         const std::string &fallbackName);
-
 // The path of a stub that lies beside this program: "host" is sfxstub,
 // "dos" SFXSTUB.EXE; anything else is taken as a path.
 std::string resolveStub(const std::string &stub);
+
+// sfxtool wrap: the stub, its block filled in, followed by the payload, in
+// output. The payload is read through to its end first and refused, unless
+// forced, when it is not sound. Throws std::runtime_error.
+void wrapPayload(const std::string &payload, const std::string &stub,
+                 const std::string &output, const std::string &fallbackName,
+                 bool force);

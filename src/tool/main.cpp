@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "tool/ExtractCommand.h"
-#include "tool/MemberScan.h"
 #include "tool/MakeArchive.h"
+#include "tool/MemberScan.h"
 #include "tool/StubFile.h"
 
 static std::string baseName(const std::string &path) {
@@ -32,11 +32,17 @@ int main(int argc, char **argv) {
       "A directory's files are stored under names relative to the directory "
       "itself, with backslashes between directories, in sorted order; empty "
       "directories are not stored. Each member is compressed unless that "
-      "does not make it smaller.");
+      "does not make it smaller. The output must be none of the inputs and "
+      "lie outside every input directory.");
   makeCmd->add_option("PATH", make.paths, "files and directories to store")
       ->required();
-  makeCmd->add_option("-o,--output", make.output, "the archive to write")
+  makeCmd
+      ->add_option("-o,--output", make.output,
+                   "the archive to write (- for standard output)")
       ->required();
+  makeCmd->add_flag("--follow-links", make.followLinks,
+                    "store the files and directories symbolic links lead to "
+                    "(by default they are skipped)");
   makeCmd
       ->add_option("--stub", make.stub,
                    "the extractor: host, dos or the path of a stub")
@@ -87,7 +93,9 @@ int main(int argc, char **argv) {
       "payload", "Write an archive's raw payload (keyword, members, end "
                  "byte)");
   payloadCmd->add_option("FILE", archive, "archive")->required();
-  payloadCmd->add_option("-o,--output", out, "the payload file to write")
+  payloadCmd
+      ->add_option("-o,--output", out,
+                   "the payload file to write (- for standard output)")
       ->required();
 
   // wrap
@@ -99,7 +107,8 @@ int main(int argc, char **argv) {
   wrap->add_option("PAYLOAD", payload,
                    "raw payload: keyword, members, end byte")
       ->required();
-  wrap->add_option("-o,--output", out, "the self-extracting file to write")
+  wrap->add_option("-o,--output", out,
+                   "the self-extracting file to write (- for standard output)")
       ->required();
   wrap->add_option("--stub", stub, "host, dos or the path of a stub")
       ->capture_default_str();
@@ -107,6 +116,10 @@ int main(int argc, char **argv) {
                    "fallback name the extractor looks for (8.3); default: "
                    "OUT's own name when it is a valid 8.3 name")
       ->each([&](const std::string &) { nameGiven = true; });
+  bool force = false;
+  wrap->add_flag("--force", force,
+                 "wrap a payload that is not sound (a damaged or missing "
+                 "header, data past the end)");
 
   try {
     app.parse(argc, argv);
@@ -128,15 +141,20 @@ int main(int argc, char **argv) {
       extract.quiet = quiet;
       extractArchive(extract);
     } else if (*payloadCmd) {
+      InputSet inputs;
+      inputs.add(archive);
+      const std::string refused = inputs.refusal(out);
+      if (!refused.empty())
+        throw std::runtime_error("cannot write " + out + ": " + refused);
       writePayload(archive, out);
     } else if (*wrap) {
       if (!nameGiven)
-        name = isDos83Name(baseName(out)) ? baseName(out) : std::string();
+        name = !isStandardOutput(out) && isDos83Name(baseName(out))
+                   ? baseName(out)
+                   : std::string();
       else if (!isDos83Name(name))
         throw std::runtime_error("--name must be a DOS 8.3 name: " + name);
-      const Bytes joined = joinStubAndPayload(readWholeFile(resolveStub(stub)),
-                                              readWholeFile(payload), name);
-      writeFileAtomically(out, joined, true);
+      wrapPayload(payload, stub, out, name, force);
     }
   } catch (const std::exception &e) {
     std::fflush(stdout);
