@@ -114,14 +114,15 @@ inline bool pathExists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Joins the host stub and payload into dir/name with the real tool.
+// Joins the host stub and payload into dir/name with the real tool; damaged
+// payloads too, on purpose (--force).
 inline std::string wrapHostArchive(const ScratchDir &dir, const Bytes &payload,
                                    const std::string &name = "TEST.EXE",
                                    const std::string &stub = SFX_STUB_PATH) {
   writeBytes(dir / "payload.raw", payload);
   const ProgramResult r =
       runProgram({SFX_TOOL_PATH, "wrap", dir / "payload.raw", "-o", dir / name,
-                  "--stub", stub},
+                  "--stub", stub, "--force"},
                  dir.path);
   if (r.exitCode != 0)
     std::fprintf(stderr, "wrap failed: %s\n", r.err.c_str());

@@ -62,6 +62,12 @@ BATCH_TEXT = b"@echo off\nmkdir RAN\n" + " ".join(["T.EXE"] + NESTED).encode() +
 BATCH = member(b"AUTOVOXT.BAT", BATCH_TEXT)
 
 
+# LONG's stream with, two chunks of the input further on, the auto-run batch
+# as a whole member inside its packed size: a reader that went on where the
+# stream ended would find it there.
+GAPPED = pack_literals(LONG)
+GAPPED += bytes(3 * 16384 - len(GAPPED)) + BATCH + b"\0" + bytes(100)
+
 DIRECTORY = "directory"
 ABSENT = "absent"
 
@@ -138,6 +144,22 @@ SCENARIOS = [
                      member(b"BAD.BIN", BIG, crc=0x1234),
                      member(b"LATER.TXT", b"not reached\r\n")), 1,
              after={"GOOD.TXT": b"good\r\n", "BAD.BIN": ABSENT}),
+    Scenario("GAP", "data the stream does not use is skipped, whatever it holds",
+             payload(b"GO", member(b"LONG.TXT", GAPPED, method=1,
+                                   unpacked=LONG),
+                     m1(b"ABC.TXT", ABC)), 0,
+             args=["GO"],
+             after={"LONG.TXT": LONG, "ABC.TXT": b"abc",
+                    "AUTOVOXT.BAT": ABSENT, "RAN": ABSENT}),
+    Scenario("STORE_SZ", "a stored member whose two sizes differ",
+             payload(b"", member(b"GOOD.TXT", b"good\r\n"),
+                     member(b"BAD.TXT", b"bad\r\n" + BATCH,
+                            unpacked=b"bad\r\n")), 1,
+             after={"GOOD.TXT": b"good\r\n", "BAD.TXT": ABSENT}),
+    Scenario("SHORT1", "a stream that needs more than its packed bytes",
+             payload(b"", member(b"ABC.TXT", ABC[0][:2], method=1,
+                                 unpacked=ABC[1])), 1,
+             after={"ABC.TXT": ABSENT}),
     Scenario("HDR_ERR", "a header with a wrong checksum",
              payload(b"", member(b"GOOD.TXT", b"good\r\n"),
                      member(b"BAD.TXT", b"bad\r\n", checksum_delta=1)), 1),
@@ -209,8 +231,9 @@ def prepare(directory, scenario, exe_bytes):
 
 
 def wrap(tool, stub, payload_path, out_path, fallback):
+    # Damaged payloads are wrapped on purpose: --force.
     subprocess.run([tool, "wrap", payload_path, "--stub", stub, "-o", out_path,
-                    "--name", fallback], check=True)
+                    "--name", fallback, "--force"], check=True)
     with open(out_path, "rb") as fh:
         return fh.read()
 
