@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/host/StandardFiles.h"
 #include "tool/ExtractCommand.h"
 #include "tool/MakeArchive.h"
 #include "tool/MemberScan.h"
@@ -14,6 +15,7 @@ static std::string baseName(const std::string &path) {
 }
 
 int main(int argc, char **argv) {
+  openClosedStandardFiles();
   CLI::App app{"sfxtool: make, list, test and extract self-extracting "
                "archives"};
   app.name("sfxtool");
