@@ -326,6 +326,17 @@ TEST_F(DriverTest, CreateAndWriteFailures) {
   }
 }
 
+// A file that cannot be put in place once complete is an error, not a
+// success.
+TEST_F(DriverTest, FileThatCannotBeKeptIsAWriteError) {
+  dos.failKeep.insert("A.TXT");
+  EXPECT_EQ(run(payloadOf("", {Member::stored("A.TXT", filled(100)),
+                               Member::stored("B.TXT", filled(10))})),
+            1);
+  EXPECT_EQ(shown(), "A.TXT .Write Error\r\n");
+  EXPECT_FALSE(dos.hasFile("B.TXT"));
+}
+
 // A create that fails never opened the file: an existing one stays as it was.
 TEST_F(DriverTest, CreateThatFailsDeletesNothing) {
   dos.addFile("A.TXT", bytesOf("old"));

@@ -110,7 +110,8 @@ static void finishFile(RunState &run) {
     errorExit(run, crcError);
   if (damaged)
     errorExit(run, brokenFile);
-  dos.keepFile(run.outputName);
+  if (!dos.keepFile(run.outputName))
+    errorExit(run, createFailed); // nothing is left to remove
   if (run.options.restoreAttributes)
     dos.setAttributes(run.outputName, h.attribute);
   run.outputName = nullptr;

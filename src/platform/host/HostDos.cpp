@@ -256,18 +256,21 @@ void HostDos::dropOutput() {
 }
 
 // A file written beside an older one replaces it now, in one step.
-void HostDos::keepFile(const char *path) {
+bool HostDos::keepFile(const char *path) {
   if (!outputOpen_ || hostPath(path) != outputPath_)
-    return;
+    return true;
   const SignalsHeld held;
   const int dir = outputDir_.get();
+  bool kept = true;
   if (!outputTemp_.empty() &&
       ::renameat(dir, outputTemp_.c_str(), dir, outputName_.c_str()) != 0) {
     const int error = errno;
     ::unlinkat(dir, outputTemp_.c_str(), 0);
     refuse(path, std::strerror(error));
+    kept = false;
   }
   dropOutput();
+  return kept;
 }
 
 bool HostDos::openForReading(const char *path, DosHandle *handle) {

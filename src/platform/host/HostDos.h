@@ -40,7 +40,7 @@ public:
   bool write(DosHandle handle, const void *buffer, uint16_t count,
              uint16_t *written) override;
   void deleteFile(const char *path) override;
-  void keepFile(const char *path) override;
+  bool keepFile(const char *path) override;
   bool seekFromStart(DosHandle handle, uint32_t offset) override;
   void seekForward(DosHandle handle, uint32_t offset) override;
   bool pathExists(const char *path) override;

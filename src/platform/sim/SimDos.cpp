@@ -211,6 +211,14 @@ void SimDos::deleteFile(const char *path) {
     files.erase(it);
 }
 
+bool SimDos::keepFile(const char *path) {
+  const std::string n = normalize(path);
+  if (!failKeep.count(n))
+    return true;
+  files.erase(n);
+  return false;
+}
+
 bool SimDos::seekFromStart(DosHandle handle, uint32_t offset) {
   log(seekFromStartCall, handle, offset);
   auto it = open_.find(handle);

@@ -76,6 +76,9 @@ public:
 
   // Faults.
   std::set<std::string> failCreate; // normalized paths whose create fails
+  // Normalized paths that cannot be put in place once complete: as a host
+  // that wrote them under a temporary name would, they are removed.
+  std::set<std::string> failKeep;
   long fileWriteRoom = -1; // bytes that file writes may still store; -1: any
   std::set<std::string> failWriteTo; // normalized paths whose writes fail
   long fileWritesLeft = -1; // file writes that succeed before all others fail
@@ -117,6 +120,7 @@ public:
   bool write(DosHandle handle, const void *buffer, uint16_t count,
              uint16_t *written) override;
   void deleteFile(const char *path) override;
+  bool keepFile(const char *path) override;
   bool seekFromStart(DosHandle handle, uint32_t offset) override;
   void seekForward(DosHandle handle, uint32_t offset) override;
   bool pathExists(const char *path) override;
