@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +22,19 @@ struct ProgramResult {
   std::string out; // standard output, byte for byte
   std::string err;
 };
+
+// In a child process: enters dir and runs argv[0]; never returns.
+[[noreturn]] inline void execIn(const std::string &dir,
+                                const std::vector<std::string> &argv) {
+  if (chdir(dir.c_str()) != 0)
+    _exit(127);
+  std::vector<char *> args;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
 
 // Runs argv[0] in dir with input on standard input (a file, not a terminal).
 inline ProgramResult runProgram(const std::vector<std::string> &argv,
@@ -37,14 +52,7 @@ inline ProgramResult runProgram(const std::vector<std::string> &argv,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (chdir(dir.c_str()) != 0)
-      _exit(127);
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-      args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    execIn(dir, argv);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -107,6 +115,26 @@ inline bool readBytes(const std::string &path, Bytes &data) {
     return false;
   data.assign(std::istreambuf_iterator<char>(f), {});
   return true;
+}
+
+// A file's bytes as text, or "<missing>".
+inline std::string contentOf(const std::string &path) {
+  Bytes b;
+  if (!readBytes(path, b))
+    return "<missing>";
+  return std::string(b.begin(), b.end());
+}
+
+// The names in dir, without "." and "..".
+inline std::set<std::string> entriesOf(const std::string &dir) {
+  std::set<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (const dirent *e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
 }
 
 inline bool pathExists(const std::string &path) {

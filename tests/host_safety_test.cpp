@@ -21,24 +21,6 @@ namespace {
 
 const std::string kShownBanner = kBanner;
 
-std::set<std::string> entries(const std::string &dir) {
-  std::set<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (const dirent *e = readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, ".."))
-        names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-std::string contentOf(const std::string &path) {
-  Bytes b;
-  if (!readBytes(path, b))
-    return "<missing>";
-  return std::string(b.begin(), b.end());
-}
-
 bool isSymlink(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -57,17 +39,6 @@ void defaultSignals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
     signal(s, SIG_DFL);
-}
-
-void execIn(const std::string &dir, const std::vector<std::string> &argv) {
-  if (chdir(dir.c_str()) != 0)
-    _exit(127);
-  std::vector<char *> args;
-  for (const std::string &a : argv)
-    args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
 }
 
 int statusCode(int status) {
@@ -251,7 +222,7 @@ TEST(HostSafety, SymlinkedDirectoryOnAMemberPathIsRefused) {
     EXPECT_EQ(contentOf(ws.at(okDir + "ok.txt")), "ok");
     EXPECT_GE(r.out.size(), c.shown.size());
     EXPECT_EQ(r.out.substr(r.out.size() - c.shown.size()), c.shown) << r.out;
-    EXPECT_EQ(entries(target), std::set<std::string>{});
+    EXPECT_EQ(entriesOf(target), std::set<std::string>{});
     EXPECT_TRUE(isSymlink(ws.at(c.linkAt)));
     if (c.program == Program::tool) {
       EXPECT_NE(r.err.find("sfxtool: d\\x.txt: not extracted: d is a "
@@ -296,7 +267,7 @@ TEST(HostSafety, SymlinkAtAMemberNameIsAskedAboutAndReplaced) {
       EXPECT_EQ(contentOf(ws.at(c.name)), "new");
     }
     EXPECT_EQ(contentOf(target), c.targetExists ? "target" : "<missing>");
-    EXPECT_EQ(entries(ws.work), std::set<std::string>{c.name});
+    EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{c.name});
   }
 }
 
@@ -411,9 +382,9 @@ TEST(HostSafety, SignalWhileWritingRemovesTheFileAndEndsByTheSignal) {
     if (!broken) {
       // Held at the flush once big's file is there beside the fillers.
       for (int waited = 0;
-           entries(ws.work).size() < before + 1 && waited < 20000; waited++)
+           entriesOf(ws.work).size() < before + 1 && waited < 20000; waited++)
         usleep(1000);
-      ASSERT_EQ(entries(ws.work).size(), before + 1);
+      ASSERT_EQ(entriesOf(ws.work).size(), before + 1);
       kill(pid, c.signal);
     }
     int status = 0;
@@ -421,7 +392,7 @@ TEST(HostSafety, SignalWhileWritingRemovesTheFileAndEndsByTheSignal) {
     if (!broken)
       close(console[0]);
     EXPECT_EQ(statusCode(status), 128 + c.signal);
-    const std::set<std::string> left = entries(ws.work);
+    const std::set<std::string> left = entriesOf(ws.work);
     EXPECT_EQ(left.size(), before);
     EXPECT_EQ(left.count(c.name), c.older ? 1u : 0u);
     if (c.older) {
@@ -511,7 +482,7 @@ TEST(HostSafety, FailedReplacementLeavesTheOldFile) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, kShownBanner + c.shown);
     EXPECT_EQ(contentOf(ws.at("a.txt")), "old bytes");
-    EXPECT_EQ(entries(ws.work), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{"a.txt"});
   }
 }
 
@@ -538,7 +509,7 @@ TEST(HostSafety, TheArchiveBeingReadIsNeverWrittenOver) {
         << r.out;
     ASSERT_TRUE(readBytes(arc, after));
     EXPECT_TRUE(before == after);
-    EXPECT_EQ(entries(dir.path), std::set<std::string>{"SELF.EXE"});
+    EXPECT_EQ(entriesOf(dir.path), std::set<std::string>{"SELF.EXE"});
     if (program == Program::tool) {
       EXPECT_NE(r.err.find("sfxtool: SELF.EXE: not extracted: it is the "
                            "archive being read"),

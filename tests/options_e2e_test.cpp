@@ -13,24 +13,6 @@
 
 namespace {
 
-std::set<std::string> entries(const std::string &dir) {
-  std::set<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (const dirent *e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-std::string contentOf(const std::string &path) {
-  Bytes b;
-  if (!readBytes(path, b))
-    return "<missing>";
-  return std::string(b.begin(), b.end());
-}
-
 // A scratch directory holding the archive, and inside it the directory the
 // extractor runs in, so that anything climbing out would show next to it.
 struct Workspace {
@@ -62,8 +44,9 @@ TEST(HostOptions, KeptPathsAreMadeUnderThePrefixAndNothingClimbsOut) {
   EXPECT_EQ(contentOf(ws.work + "/out/up.txt"), "u");
   EXPECT_EQ(contentOf(ws.work + "/out/abs.txt"), "b");
   EXPECT_EQ(contentOf(ws.work + "/out/drive.txt"), "c");
-  EXPECT_EQ(entries(ws.work), std::set<std::string>{"out"});
-  EXPECT_EQ(entries(ws.dir.path), (std::set<std::string>{"TEST.EXE", "work"}));
+  EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{"out"});
+  EXPECT_EQ(entriesOf(ws.dir.path),
+            (std::set<std::string>{"TEST.EXE", "work"}));
 }
 
 TEST(HostOptions, StoredDirectoriesAreStrippedWithoutX) {
@@ -84,7 +67,7 @@ TEST(HostOptions, StoredDirectoriesAreStrippedWithoutX) {
                        "up.txt .\r\n");
   EXPECT_EQ(contentOf(dest + "a.txt"), "a");
   EXPECT_EQ(contentOf(dest + "up.txt"), "u");
-  EXPECT_EQ(entries(ws.work), std::set<std::string>{});
+  EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{});
 }
 
 TEST(HostOptions, NameOfDotsOnlyIsAWriteErrorInsideThePrefix) {
@@ -92,8 +75,9 @@ TEST(HostOptions, NameOfDotsOnlyIsAWriteErrorInsideThePrefix) {
   const ProgramResult r = ws.run({"-x", "-eout"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, std::string(kBanner) + "out\\ Write Error\r\n");
-  EXPECT_EQ(entries(ws.work + "/out"), std::set<std::string>{});
-  EXPECT_EQ(entries(ws.dir.path), (std::set<std::string>{"TEST.EXE", "work"}));
+  EXPECT_EQ(entriesOf(ws.work + "/out"), std::set<std::string>{});
+  EXPECT_EQ(entriesOf(ws.dir.path),
+            (std::set<std::string>{"TEST.EXE", "work"}));
 }
 
 TEST(HostOptions, PathTooLongEndsTheRun) {
@@ -101,7 +85,7 @@ TEST(HostOptions, PathTooLongEndsTheRun) {
   const ProgramResult r = ws.run({"-e" + std::string(100, 'p')});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, std::string(kBanner) + "Path too long Error\r\n");
-  EXPECT_EQ(entries(ws.work), std::set<std::string>{});
+  EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{});
 }
 
 // DOS hands over at most 126 bytes and a carriage return.
@@ -192,10 +176,11 @@ TEST(HostAutoRun, NoArchiveTextReachesAShell) {
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "AUTOVOXT.BAT .\r\nAUTOVOXT.BAT;touch pwned4 .\r\n");
   EXPECT_EQ(contentOf(ws.work + "/trace.txt"), "ran\n");
-  EXPECT_EQ(entries(ws.work),
+  EXPECT_EQ(entriesOf(ws.work),
             (std::set<std::string>{"AUTOVOXT.BAT", "AUTOVOXT.BAT;touch pwned4",
                                    "trace.txt"}));
-  EXPECT_EQ(entries(ws.dir.path), (std::set<std::string>{"TEST.EXE", "work"}));
+  EXPECT_EQ(entriesOf(ws.dir.path),
+            (std::set<std::string>{"TEST.EXE", "work"}));
 }
 
 } // namespace
