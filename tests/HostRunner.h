@@ -157,3 +157,23 @@ inline std::string wrapHostArchive(const ScratchDir &dir, const Bytes &payload,
   unlink((dir / "payload.raw").c_str());
   return dir / name;
 }
+
+// A scratch directory holding the host archive of a payload, and inside it
+// the directory the programs run in, so that anything written outside shows
+// next to it.
+struct Workspace {
+  ScratchDir dir;
+  std::string work = dir / "work";
+  std::string exe;
+  explicit Workspace(const Bytes &payload) {
+    mkdir(work.c_str(), 0777);
+    exe = wrapHostArchive(dir, payload);
+  }
+  std::string at(const std::string &name) const { return work + "/" + name; }
+  // The archive itself run in work.
+  ProgramResult run(std::vector<std::string> args,
+                    const std::string &keys = "") const {
+    args.insert(args.begin(), exe);
+    return runProgram(args, work, keys);
+  }
+};

@@ -92,19 +92,6 @@ struct Launch {
   }
 };
 
-// A scratch directory holding the archive, and inside it the directory the
-// programs run in, so that anything written outside shows next to it.
-struct Workspace {
-  ScratchDir dir;
-  std::string work = dir / "work";
-  std::string exe;
-  explicit Workspace(const Bytes &payload) {
-    mkdir(work.c_str(), 0777);
-    exe = wrapHostArchive(dir, payload);
-  }
-  std::string at(const std::string &name) const { return work + "/" + name; }
-};
-
 enum class Program { stub, tool };
 
 // The command that extracts the workspace's archive into work.

@@ -13,23 +13,6 @@
 
 namespace {
 
-// A scratch directory holding the archive, and inside it the directory the
-// extractor runs in, so that anything climbing out would show next to it.
-struct Workspace {
-  ScratchDir dir;
-  std::string work = dir / "work";
-  std::string exe;
-  explicit Workspace(const Bytes &payload) {
-    mkdir(work.c_str(), 0777);
-    exe = wrapHostArchive(dir, payload);
-  }
-  ProgramResult run(std::vector<std::string> args,
-                    const std::string &keys = "") {
-    args.insert(args.begin(), exe);
-    return runProgram(args, work, keys);
-  }
-};
-
 TEST(HostOptions, KeptPathsAreMadeUnderThePrefixAndNothingClimbsOut) {
   Workspace ws(payloadOf("", {Member::stored("dir\\sub/a.txt", bytesOf("a")),
                               Member::stored("..\\..\\up.txt", bytesOf("u")),
