@@ -53,6 +53,25 @@ TEST(HostOptions, StoredDirectoriesAreStrippedWithoutX) {
   EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{});
 }
 
+// A backslash behind a lead byte is the second byte of a two-byte character,
+// not a separator: it stays in the file's name, in a stored name and in the
+// prefix alike.
+TEST(HostOptions, SecondByteOfATwoByteCharacterIsNoSeparator) {
+  const std::string name = "\x81\\b.txt";
+  struct Case {
+    std::vector<std::string> args;
+    std::string dir; // where the file lands, below work
+  } cases[] = {{{}, ""}, {{"-x"}, ""}, {{"-e\x81\\"}, "\x81\\/"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    Workspace ws(payloadOf("", {Member::stored(name, bytesOf("sjis"))}));
+    const ProgramResult r = ws.run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(contentOf(ws.at(c.dir + name)), "sjis");
+    EXPECT_EQ(entriesOf(ws.work).size(), 1u);
+  }
+}
+
 TEST(HostOptions, NameOfDotsOnlyIsAWriteErrorInsideThePrefix) {
   Workspace ws(payloadOf("", {Member::stored("..\\..", bytesOf("x"))}));
   const ProgramResult r = ws.run({"-x", "-eout"});

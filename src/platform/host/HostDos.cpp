@@ -42,11 +42,16 @@ HostDos::HostDos(std::string tail, std::string ownPath)
   installSignalCleanup();
 }
 
+// A separator is a separator only where the extractor sees one: the byte
+// behind a lead byte belongs to its two-byte character and stays in the name.
 std::string HostDos::hostPath(const char *path) {
   std::string p(path);
-  for (char &c : p)
-    if (c == '\\')
-      c = '/';
+  for (size_t i = 0; i < p.size(); i++) {
+    if (isLeadByte((uint8_t)p[i]) && i + 1 < p.size())
+      i++;
+    else if (p[i] == '\\')
+      p[i] = '/';
+  }
   return p;
 }
 
