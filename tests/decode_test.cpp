@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DecodeRig.h"
+#include "GoldenData.h"
 #include "PayloadBuilder.h"
 #include "decode_reference.h"
 
@@ -78,7 +79,7 @@ TEST(AdaptiveHuffman, InitialTreeAndFirstLettersMatchTheirCodes) {
   RefTree ref;
   for (int s : {0, 115, 116, 313})
     EXPECT_EQ(ref.depth(s), s < 116 ? 9 : 8) << s;
-  BitRig r({0xF6, 0xFB, 0xBD, 0xE0});
+  BitRig r(goldenMember("compressed.raw", "ABC.TXT").stored);
   r.rig.x->tree.reset();
   EXPECT_EQ(r.rig.x->tree.decodeSymbol(r.bits), 97u);
   EXPECT_EQ(r.rig.x->tree.decodeSymbol(r.bits), 98u);
@@ -168,31 +169,27 @@ TEST(AdaptiveHuffman, RebuildHalvesLeafCountsRoundingUp) {
 }
 
 // Whole members through the core decoder, read from memory and written to a
-// file: the bytes, the write requests and the dots.
+// file: the bytes, the write requests and the dots. The streams are the
+// compressed members of tests/data/compressed.raw.
 struct MemberCase {
   const char *name;
-  Bytes packed;
+  const char *member;
   uint32_t unpackedSize;
   Bytes expected;
 };
 
 TEST(WindowDecoder, WorkedMembers) {
   const MemberCase cases[] = {
-      {"abc", {0xF6, 0xFB, 0xBD, 0xE0}, 3, bytesOf("abc")},
-      {"overlapping match",
-       {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
-       13,
-       bytesOf("abcabcabcabca")},
-      {"preset spaces", {0xC5, 0x1D, 0x80}, 60, Bytes(60, ' ')},
+      {"abc", "ABC.TXT", 3, bytesOf("abc")},
+      {"overlapping match", "ABC13.TXT", 13, bytesOf("abcabcabcabca")},
+      {"preset spaces", "SPACES.TXT", 60, Bytes(60, ' ')},
       // The last match is written whole past the count.
-      {"overshooting last match",
-       {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
-       5,
-       bytesOf("abcabcabcabca")},
+      {"overshooting last match", "ABC13.TXT", 5, bytesOf("abcabcabcabca")},
   };
   for (const MemberCase &c : cases) {
+    const GoldenMember m = goldenMember("compressed.raw", c.member);
     DecodeRig rig;
-    rig.decode(c.packed, c.unpackedSize);
+    rig.decode(m.stored, c.unpackedSize);
     EXPECT_EQ(rig.dos.written, c.expected) << c.name;
     EXPECT_EQ(rig.dos.writeSizes(),
               std::vector<uint16_t>({(uint16_t)c.expected.size()}))
