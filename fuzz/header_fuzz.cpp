@@ -26,6 +26,8 @@ const char *rejection(const uint8_t *p, size_t n) {
     return "method";
   if (h < 20 || p[21] > h - 20)
     return "name";
+  if (p[5] == '0' && le32At(p + 7) != le32At(p + 11))
+    return "stored sizes that differ";
   return nullptr;
 }
 
