@@ -31,15 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/Extractor.h"
+#include "Bytes.h"
+#include "DecodeRig.h"
 #include "encode/MatchTree.h"
 #include "encode/Method1Encoder.h"
 #include "encode/SymbolWriter.h"
-#include "platform/ArchiveOnlyDos.h"
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
 
 double now() {
   return std::chrono::duration<double>(
@@ -70,56 +68,17 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Serves the archive from memory and takes every write without keeping it.
-class MemoryDos : public ArchiveOnlyDos {
-public:
-  const uint8_t *archive = nullptr;
-  size_t archiveSize = 0, archivePos = 0, bytesWritten = 0;
-
-  uint16_t read(DosHandle, void *buffer, uint16_t count) override {
-    const size_t n = std::min<size_t>(count, archiveSize - archivePos);
-    memcpy(buffer, archive + archivePos, n);
-    archivePos += n;
-    return (uint16_t)n;
-  }
-  bool write(DosHandle, const void *, uint16_t count,
-             uint16_t *written) override {
-    bytesWritten += count;
-    *written = count;
-    return true;
-  }
-  bool seekFromStart(DosHandle, uint32_t) override { return true; }
-  void seekForward(DosHandle, uint32_t) override {}
-  void endProgram(uint8_t) override { abort(); }
-};
-
-// One member through the core decoder; returns the running CRC.
-uint16_t decodeOnce(Extractor &x, MemoryDos &dos, const Bytes &packed,
-                    size_t size) {
-  dos.archive = packed.data();
-  dos.archiveSize = packed.size();
-  dos.archivePos = 0;
-  dos.bytesWritten = 0;
-  x.run.header.method = 1;
-  x.run.header.packedSize = (uint32_t)packed.size();
-  x.run.header.unpackedSize = (uint32_t)size;
-  readMemberData(x);
-  if (dos.bytesWritten != size || x.run.dataFault != dataSound) {
-    fprintf(stderr, "decoded %zu bytes, expected %zu\n", dos.bytesWritten,
+// One member through the core decoder, writes dropped; returns the running
+// CRC.
+uint16_t decodeOnce(DecodeRig &rig, const Bytes &packed, size_t size) {
+  rig.dos.serve(packed.data(), packed.size());
+  rig.decode((uint32_t)packed.size(), (uint32_t)size);
+  if (rig.dos.bytesWritten != size || rig.x->run.dataFault != dataSound) {
+    fprintf(stderr, "decoded %zu bytes, expected %zu\n", rig.dos.bytesWritten,
             size);
     exit(1);
   }
-  return x.run.runningCrc;
-}
-
-uint16_t crcOf(const Bytes &data) {
-  uint16_t crc = 0;
-  for (uint8_t b : data) {
-    crc ^= b;
-    for (int i = 0; i < 8; i++)
-      crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
-  }
-  return crc;
+  return rig.x->run.runningCrc;
 }
 
 Times timeCommand(const std::string &command) {
@@ -181,12 +140,8 @@ int main(int argc, char **argv) {
     else
       files.push_back(argv[i]);
   }
-  std::unique_ptr<Extractor> x(new Extractor());
-  MemoryDos dos;
-  x->connect(dos);
-  x->run.outputHandle = 5;
-  x->out.crc.buildTable();
-  x->window.buildPositionTables();
+  DecodeRig rig;
+  rig.dos.record = false;
 
   printf("%-10s %11s | %-22s %-22s %-22s | %9s %9s | %-22s %9s | %6s %6s %6s "
          "%6s | %s\n",
@@ -223,11 +178,11 @@ int main(int argc, char **argv) {
 
     // Our decoder and gzip -d take turns, so that both see the machine in
     // the same state.
-    const uint16_t expectedCrc = crcOf(data);
+    const uint16_t expectedCrc = referenceCrc16(data);
     std::vector<double> t, tWall, gunzipTimes, gunzipWallTimes;
     for (int r = 0; r < (decodeRuns < 0 ? runs : decodeRuns); r++) {
       const double start = cpuNow(), startWall = now();
-      const uint16_t crc = decodeOnce(*x, dos, defaultStream, data.size());
+      const uint16_t crc = decodeOnce(rig, defaultStream, data.size());
       t.push_back(cpuNow() - start);
       tWall.push_back(now() - startWall);
       if (crc != expectedCrc) {

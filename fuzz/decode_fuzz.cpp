@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint32_t unpackedSize = (le32At(data) & 0xFFFFFF) % bound;
 
   const DecodeResult plain =
-      rig.decode(packed, available, packedSize, unpackedSize, false);
+      decodeFresh(rig, packed, available, packedSize, unpackedSize, false);
   const DecodeResult fast =
-      rig.decode(packed, available, packedSize, unpackedSize, true);
+      decodeFresh(rig, packed, available, packedSize, unpackedSize, true);
 
   for (const DecodeResult *r : {&plain, &fast}) {
     if (unpackedSize == 0) {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < r->writeSizes.size(); i++)
       FUZZ_CHECK(r->writeSizes[i] <= 4096 &&
                  (i + 1 == r->writeSizes.size() || r->writeSizes[i] == 4096));
-    FUZZ_CHECK(r->crc == bitwiseCrc16(r->written.data(), r->written.size()));
+    FUZZ_CHECK(r->crc == referenceCrc16(r->written.data(), r->written.size()));
   }
   FUZZ_CHECK(plain.written == fast.written);
   FUZZ_CHECK(plain.readSizes == fast.readSizes);

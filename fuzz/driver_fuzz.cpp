@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Bytes &got = dos.file(path).data;
     FUZZ_CHECK(got.size() == s.unpackedSize);
     if (s.carriesCrc)
-      FUZZ_CHECK(bitwiseCrc16(got.data(), got.size()) == s.storedCrc);
+      FUZZ_CHECK(referenceCrc16(got.data(), got.size()) == s.storedCrc);
   }
   if (flags & 2)
     for (const Existing &e : kExisting)

@@ -26,6 +26,8 @@ const char *rejection(const uint8_t *p, size_t n) {
     return "method";
   if (h < 20 || p[21] > h - 20)
     return "name";
+  if (p[5] == '0' && le32At(p + 7) != le32At(p + 11))
+    return "stored sizes that differ";
   return nullptr;
 }
 
@@ -34,7 +36,7 @@ const char *rejection(const uint8_t *p, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::unique_ptr<MemberHeader> header(new MemberHeader());
   MemoryDos dos;
-  dos.reset(data, size);
+  dos.serve(data, size);
   dos.guardBegin = header->area;
   dos.guardEnd = header->area + kHeaderAreaSize;
   for (int members = 0; members < 64; members++) {

@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets into DIR/<target>/, made with
-// the project's own encoder and a payload writer of the fuzz support, and
+// the project's own encoder and the test support's payload writer, and
 // the files that sfxtool make then packs into an archive of its own:
 //
 //   make_seeds DIR                  seeds, and DIR/tool-input/ for sfxtool
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "PayloadBuilder.h"
 #include "encode/Method1Encoder.h"
 
 namespace {
@@ -58,18 +59,9 @@ Bytes noise(size_t size, unsigned seed) {
   return out;
 }
 
-SeedMember stored(const std::string &name, const Bytes &data) {
-  SeedMember m;
-  m.name = name;
-  m.data = data;
-  return m;
-}
-
-SeedMember packed(const std::string &name, const Bytes &data, int level) {
-  SeedMember m = stored(name, data);
-  m.method = 1;
-  m.packed = encodeMethod1(data.data(), data.size(), level);
-  return m;
+Member packed(const std::string &name, const Bytes &data, int level) {
+  return Member::compressed(name, data,
+                            encodeMethod1(data.data(), data.size(), level));
 }
 
 Bytes le32(uint32_t v) {
@@ -177,53 +169,54 @@ int main(int argc, char **argv) {
     }
 
   // Header reader: member sequences behind the keyword.
-  SeedMember noCrc = stored("NOCRC.TXT", textSample(30, 6));
+  Member noCrc = Member::stored("NOCRC.TXT", textSample(30, 6));
   noCrc.crc = false;
-  const std::vector<SeedMember> members = {
-      stored("README.TXT", textSample(200, 7)),
+  const std::vector<Member> members = {
+      Member::stored("README.TXT", textSample(200, 7)),
       packed("DIR\\TEXT.TXT", text, kDefaultLevel),
-      stored("!", textSample(60, 8)),
+      Member::stored("!", textSample(60, 8)),
       noCrc,
-      stored("AUTOVOXT.BAT", Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
+      Member::stored("AUTOVOXT.BAT", Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
   };
   {
-    const Bytes p = seedPayload("", members);
+    const Bytes p = payloadOf("", members);
     writeSeed("header", "members", Bytes(p.begin() + 1, p.end()));
-    const Bytes one = memberBytes(stored("X", Bytes{}));
+    const Bytes one = Member::stored("X", Bytes{}).bytes();
     writeSeed("header", "empty_member", one);
   }
 
   // Driver: whole runs.
-  const Bytes archive = seedPayload("GO", members);
+  const Bytes archive = payloadOf("GO", members);
   writeSeed("driver", "plain", driverInput(0, 0, "", "Y", archive));
   writeSeed("driver", "autorun_keep_paths",
             driverInput(0, 0, "/x /eOUT GO", "Y", archive));
   writeSeed("driver", "existing_files",
-            driverInput(2, 0, "-x", "nYy", seedPayload("", members)));
+            driverInput(2, 0, "-x", "nYy", payloadOf("", members)));
   writeSeed("driver", "disk_full", driverInput(4, 100, "", "Y", archive));
   writeSeed("driver", "archive_short", driverInput(8, 200, "", "Y", archive));
   writeSeed("driver", "archive_cut_in_member",
             driverInput(8, 30, "", "Y", archive));
   {
     // A byte of the stored data flipped: the CRC no longer matches.
-    Bytes flipped = seedPayload("", members);
+    Bytes flipped = payloadOf("", members);
     flipped[flipped.size() - 3] ^= 0x20;
     writeSeed("driver", "crc_mismatch", driverInput(0, 0, "", "Y", flipped));
   }
   writeSeed("driver", "console_short", driverInput(12, 10, "", "Y", archive));
-  writeSeed("driver", "climbing_names",
-            driverInput(1, 0, "-xa", "",
-                        seedPayload("", {stored("..\\UP.TXT", bin),
-                                         stored("C:\\ROOT\\R.TXT", bin),
-                                         stored("\\ABS\\.\\A.TXT", bin),
-                                         stored("\x81\\..\\K.TXT", bin)})));
+  writeSeed(
+      "driver", "climbing_names",
+      driverInput(1, 0, "-xa", "",
+                  payloadOf("", {Member::stored("..\\UP.TXT", bin),
+                                 Member::stored("C:\\ROOT\\R.TXT", bin),
+                                 Member::stored("\\ABS\\.\\A.TXT", bin),
+                                 Member::stored("\x81\\..\\K.TXT", bin)})));
   writeSeed("driver", "packed_levels",
             driverInput(0, 0, "", "",
-                        seedPayload("",
-                                    {packed("F.TXT", mixed, kFastLevel),
-                                     packed("B.TXT", mixed, kBestLevel),
-                                     packed("S.TXT", spaces, 2)},
-                                    false)));
+                        payloadOf("",
+                                  {packed("F.TXT", mixed, kFastLevel),
+                                   packed("B.TXT", mixed, kBestLevel),
+                                   packed("S.TXT", spaces, 2)},
+                                  false)));
   std::printf("%d seeds in %s\n", written, root.c_str());
   return 0;
 }

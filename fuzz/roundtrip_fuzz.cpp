@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static DecodeRig rig;
-  const uint16_t crc = bitwiseCrc16(data, size);
+  const uint16_t crc = referenceCrc16(data, size);
   for (int level : {kFastLevel, kDefaultLevel, kBestLevel}) {
     const Bytes packed = encodeMethod1(data, size, level);
     if (size == 0) {
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     for (bool fast : {false, true}) {
       const DecodeResult r =
-          rig.decode(packed.data(), packed.size(), (uint32_t)packed.size(),
-                     (uint32_t)size, fast);
+          decodeFresh(rig, packed.data(), packed.size(),
+                      (uint32_t)packed.size(), (uint32_t)size, fast);
       FUZZ_CHECK(r.written.size() == size);
       FUZZ_CHECK(std::equal(r.written.begin(), r.written.end(), data));
       FUZZ_CHECK(r.fault == dataSound && r.packedLeft == 0);

@@ -3,22 +3,14 @@
 // - RefTree: the adaptive code as linked nodes (each knows its two children,
 //   its parent and where it stands in the sibling order);
 // - RefStreamWriter: builds members symbol by symbol with RefTree and keeps
-//   the bytes they decode to;
-// - MemoryDos: a DosServices that serves one archive from memory, keeps what
-//   is written and logs every read and write request in order;
-// - DecodeRig: the core's decoder wired to a MemoryDos.
+//   the bytes they decode to.
 #pragma once
 
 #include <stdint.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
-#include <string>
 #include <vector>
-
-#include "driver/Extractor.h"
-#include "platform/ArchiveOnlyDos.h"
 
 class RefTree {
 public:
@@ -275,95 +267,3 @@ inline RefStreamWriter randomMember(std::mt19937 &rng, size_t outputSize,
   }
   return w;
 }
-
-// One archive in memory: the member's packed bytes followed by a marker,
-// where the next header would stand.
-class MemoryDos : public ArchiveOnlyDos {
-public:
-  std::vector<uint8_t> archive;
-  size_t archivePos = 0;
-  std::vector<uint8_t> written;
-  std::string console;
-  // "R<n>" for a read request of n bytes, "W<n>" for a write of n bytes.
-  std::vector<std::string> calls;
-  std::vector<uint16_t> readSizes;
-  std::vector<uint16_t> writeSizes;
-  // Where the input stood when each read was made.
-  const ArchiveInput *input = nullptr;
-  std::vector<unsigned> readPosAtRead;
-
-  void displayOutput(uint8_t c) override { console += (char)c; }
-  uint16_t read(DosHandle, void *buffer, uint16_t count) override {
-    calls.push_back("R" + std::to_string(count));
-    readSizes.push_back(count);
-    if (input)
-      readPosAtRead.push_back(input->readPos);
-    const size_t n = std::min<size_t>(count, archive.size() - archivePos);
-    std::copy(archive.begin() + archivePos, archive.begin() + archivePos + n,
-              (uint8_t *)buffer);
-    archivePos += n;
-    return (uint16_t)n;
-  }
-  bool write(DosHandle, const void *buffer, uint16_t count,
-             uint16_t *written_) override {
-    calls.push_back("W" + std::to_string(count));
-    writeSizes.push_back(count);
-    written.insert(written.end(), (const uint8_t *)buffer,
-                   (const uint8_t *)buffer + count);
-    *written_ = count;
-    return true;
-  }
-  bool seekFromStart(DosHandle, uint32_t offset) override {
-    archivePos = offset;
-    return true;
-  }
-  void seekForward(DosHandle, uint32_t offset) override {
-    archivePos += offset;
-  }
-  void endProgram(uint8_t) override { std::abort(); }
-};
-
-// The core's decoder over one member held by a MemoryDos, writing to a file.
-struct DecodeRig {
-  std::unique_ptr<Extractor> x{new Extractor()};
-  MemoryDos dos;
-
-  DecodeRig() {
-    RunState &run = x->run;
-    x->connect(dos);
-    run.archiveHandle = 6;
-    run.outputHandle = 5;
-    run.outputName = "OUT";
-    x->out.crc.buildTable();
-    x->window.buildPositionTables();
-    dos.input = &x->input;
-  }
-
-  // Decodes packed (followed in the archive by trailer) as a member of
-  // unpackedSize bytes; packedSize defaults to the stream's length.
-  void decode(const std::vector<uint8_t> &packed, uint32_t unpackedSize,
-              long packedSize = -1, bool plain = false) {
-    dos.archive = packed;
-    dos.archive.insert(dos.archive.end(), trailer, trailer + sizeof trailer);
-    dos.archivePos = 0;
-    dos.written.clear();
-    dos.console.clear();
-    dos.calls.clear();
-    dos.readSizes.clear();
-    dos.writeSizes.clear();
-    dos.readPosAtRead.clear();
-    RunState &run = x->run;
-    run.header.packedSize =
-        packedSize < 0 ? (uint32_t)packed.size() : (uint32_t)packedSize;
-    run.header.unpackedSize = unpackedSize;
-    run.runningCrc = 0;
-    run.dataFault = dataSound;
-    x->input.markEmpty();
-    if (plain)
-      x->window.decodeMemberAs<false>(x->bits, x->tree, x->out);
-    else
-      x->window.decodeMember(x->bits, x->tree, x->out);
-  }
-
-  static constexpr uint8_t trailer[4] = {0xDE, 0xAD, 0xBE, 0xEF};
-};

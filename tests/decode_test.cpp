@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "DecodeRig.h"
+#include "GoldenData.h"
 #include "PayloadBuilder.h"
 #include "decode_reference.h"
 
@@ -14,7 +16,7 @@ struct BitRig {
   BitReader &bits;
   size_t size;
   explicit BitRig(const Bytes &bytes) : bits(rig.x->bits), size(bytes.size()) {
-    rig.dos.archive = bytes;
+    rig.dos.serve(bytes);
     rig.x->run.header.packedSize = (uint32_t)bytes.size();
     rig.x->input.markEmpty();
     bits.reset();
@@ -33,7 +35,7 @@ TEST(BitReader, ReadBitFetchesTwoBytesAtOnceMostSignificantFirst) {
   for (int i = 1; i < 16; i++)
     got += (char)('0' + r.bits.readBit());
   EXPECT_EQ(got, "1010010100001111");
-  EXPECT_EQ(r.rig.dos.readSizes, std::vector<uint16_t>({2}));
+  EXPECT_EQ(r.rig.dos.readSizes(), std::vector<uint16_t>({2}));
 }
 
 TEST(BitReader, ReadBitsFetchesOneByteWheneverEightOrFewerAreHeld) {
@@ -77,7 +79,7 @@ TEST(AdaptiveHuffman, InitialTreeAndFirstLettersMatchTheirCodes) {
   RefTree ref;
   for (int s : {0, 115, 116, 313})
     EXPECT_EQ(ref.depth(s), s < 116 ? 9 : 8) << s;
-  BitRig r({0xF6, 0xFB, 0xBD, 0xE0});
+  BitRig r(goldenMember("compressed.raw", "ABC.TXT").stored);
   r.rig.x->tree.reset();
   EXPECT_EQ(r.rig.x->tree.decodeSymbol(r.bits), 97u);
   EXPECT_EQ(r.rig.x->tree.decodeSymbol(r.bits), 98u);
@@ -167,33 +169,29 @@ TEST(AdaptiveHuffman, RebuildHalvesLeafCountsRoundingUp) {
 }
 
 // Whole members through the core decoder, read from memory and written to a
-// file: the bytes, the write requests and the dots.
+// file: the bytes, the write requests and the dots. The streams are the
+// compressed members of tests/data/compressed.raw.
 struct MemberCase {
   const char *name;
-  Bytes packed;
+  const char *member;
   uint32_t unpackedSize;
   Bytes expected;
 };
 
 TEST(WindowDecoder, WorkedMembers) {
   const MemberCase cases[] = {
-      {"abc", {0xF6, 0xFB, 0xBD, 0xE0}, 3, bytesOf("abc")},
-      {"overlapping match",
-       {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
-       13,
-       bytesOf("abcabcabcabca")},
-      {"preset spaces", {0xC5, 0x1D, 0x80}, 60, Bytes(60, ' ')},
+      {"abc", "ABC.TXT", 3, bytesOf("abc")},
+      {"overlapping match", "ABC13.TXT", 13, bytesOf("abcabcabcabca")},
+      {"preset spaces", "SPACES.TXT", 60, Bytes(60, ' ')},
       // The last match is written whole past the count.
-      {"overshooting last match",
-       {0xF6, 0xFB, 0xBD, 0xF2, 0x60, 0x20},
-       5,
-       bytesOf("abcabcabcabca")},
+      {"overshooting last match", "ABC13.TXT", 5, bytesOf("abcabcabcabca")},
   };
   for (const MemberCase &c : cases) {
+    const GoldenMember m = goldenMember("compressed.raw", c.member);
     DecodeRig rig;
-    rig.decode(c.packed, c.unpackedSize);
+    rig.decode(m.stored, c.unpackedSize);
     EXPECT_EQ(rig.dos.written, c.expected) << c.name;
-    EXPECT_EQ(rig.dos.writeSizes,
+    EXPECT_EQ(rig.dos.writeSizes(),
               std::vector<uint16_t>({(uint16_t)c.expected.size()}))
         << c.name;
     EXPECT_EQ(rig.x->run.runningCrc, referenceCrc16(c.expected)) << c.name;
@@ -204,9 +202,10 @@ TEST(WindowDecoder, WorkedMembers) {
 TEST(WindowDecoder, EmptyMemberReadsAndWritesNothing) {
   DecodeRig rig;
   rig.decode({0xF6, 0xFB}, 0);
-  EXPECT_TRUE(rig.dos.calls.empty());
+  EXPECT_TRUE(rig.dos.requests.empty());
   EXPECT_EQ(rig.dos.console, "");
-  EXPECT_EQ(rig.dos.archivePos, 0u);
+  // Only skipped to the end of its data.
+  EXPECT_EQ(rig.dos.archivePos, 2u);
 }
 
 TEST(WindowDecoder, WritesAFullWindowAtOnceAndAlwaysALastBlock) {
@@ -223,7 +222,7 @@ TEST(WindowDecoder, WritesAFullWindowAtOnceAndAlwaysALastBlock) {
     const RefStreamWriter w = randomMember(rng, c.size);
     DecodeRig rig;
     rig.decode(w.bits.bytes, c.size);
-    EXPECT_EQ(rig.dos.writeSizes, c.writes) << c.size;
+    EXPECT_EQ(rig.dos.writeSizes(), c.writes) << c.size;
     EXPECT_EQ(rig.dos.console, std::string(c.writes.size(), '.')) << c.size;
     EXPECT_EQ(rig.dos.written, w.output) << c.size;
     EXPECT_EQ(rig.x->run.runningCrc, referenceCrc16(w.output));
@@ -244,7 +243,7 @@ TEST(WindowDecoder, MatchesAcrossTheWindowEndAndAFullWindowBack) {
   DecodeRig rig;
   rig.decode(w.bits.bytes, (uint32_t)w.output.size());
   EXPECT_EQ(rig.dos.written, w.output);
-  EXPECT_EQ(rig.dos.writeSizes,
+  EXPECT_EQ(rig.dos.writeSizes(),
             std::vector<uint16_t>({4096, (uint16_t)(w.output.size() - 4096)}));
 }
 
@@ -318,7 +317,7 @@ TEST(ArchiveInput, ReadRequestsFollowPackedSize) {
       rig.decode(w.bits.bytes, (uint32_t)w.output.size());
       if (c.fetchesPast != (rig.x->input.bytesPastEnd() == 1))
         continue;
-      EXPECT_EQ(rig.dos.readSizes, c.reads) << c.size;
+      EXPECT_EQ(rig.dos.readSizes(), c.reads) << c.size;
       for (unsigned pos : rig.dos.readPosAtRead)
         EXPECT_EQ(pos, kInputBufferSize) << c.size;
       EXPECT_EQ(rig.dos.archivePos, c.size) << c.size;
@@ -341,7 +340,7 @@ TEST(ArchiveInput, FetchesPastTheDataAreZerosAndBounded) {
       data[i] = (uint8_t)(i * 7 + 1);
     std::fill(std::begin(rig.x->input.inputBuffer),
               std::end(rig.x->input.inputBuffer), 0x77);
-    rig.dos.archive = data;
+    rig.dos.serve(data);
     RunState &run = rig.x->run;
     run.header.packedSize = (uint32_t)size;
     run.header.unpackedSize = 1000;
@@ -358,7 +357,8 @@ TEST(ArchiveInput, FetchesPastTheDataAreZerosAndBounded) {
     EXPECT_EQ(run.header.unpackedSize, 0u);
     // The first refill past the data asks for 0 bytes, the second for
     // nothing more: the member is damaged by then.
-    EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({(uint16_t)size, 0, 0}));
+    EXPECT_EQ(rig.dos.readSizes(),
+              std::vector<uint16_t>({(uint16_t)size, 0, 0}));
     EXPECT_EQ(rig.dos.archivePos, size);
   }
 }
@@ -371,7 +371,7 @@ TEST(ArchiveInput, ShortPackedSizeReadsNoFurtherAndStops) {
   const RefStreamWriter w = randomMember(rng, 20000);
   DecodeRig rig;
   rig.decode(w.bits.bytes, 20000, 100);
-  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({100, 0, 0}));
+  EXPECT_EQ(rig.dos.readSizes(), std::vector<uint16_t>({100, 0, 0}));
   EXPECT_EQ(rig.dos.archivePos, 100u);
   EXPECT_EQ(rig.x->run.dataFault, streamTooLong);
   EXPECT_LT(rig.dos.written.size(), 100u * 8 * 60);
@@ -388,7 +388,7 @@ TEST(ArchiveInput, ArchiveCutShortStopsTheMember) {
   DecodeRig rig;
   const Bytes cut(w.bits.bytes.begin(), w.bits.bytes.begin() + 20000);
   rig.decode(cut, 800000, (long)w.bits.bytes.size());
-  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({16384, 16384}));
+  EXPECT_EQ(rig.dos.readSizes(), std::vector<uint16_t>({16384, 16384}));
   EXPECT_EQ(rig.x->run.dataFault, dataCutShort);
   EXPECT_LT(rig.dos.written.size(), 20000u * 8 * 60);
 }
@@ -403,7 +403,7 @@ TEST(ArchiveInput, UnneededChunkIsNotRead) {
   padded.resize(40000, 0xA5);
   DecodeRig rig;
   rig.decode(padded, 30000, 40000);
-  EXPECT_EQ(rig.dos.readSizes, std::vector<uint16_t>({16384}));
+  EXPECT_EQ(rig.dos.readSizes(), std::vector<uint16_t>({16384}));
   EXPECT_EQ(rig.dos.written, w.output);
   EXPECT_EQ(rig.x->run.dataFault, dataSound);
   EXPECT_EQ(rig.x->run.header.packedSize, 40000u - 16384);
@@ -436,9 +436,9 @@ TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
       if (kind == 3)
         packedSize = (long)(rng() % (packed.size() + 20000));
     }
-    plain.decode(packed, unpacked, packedSize, true);
-    fast.decode(packed, unpacked, packedSize, false);
-    ASSERT_EQ(plain.dos.calls, fast.dos.calls) << member;
+    plain.decode(packed, unpacked, packedSize, false);
+    fast.decode(packed, unpacked, packedSize, true);
+    ASSERT_EQ(plain.dos.requests, fast.dos.requests) << member;
     ASSERT_EQ(plain.dos.written, fast.dos.written) << member;
     const Extractor &a = *plain.x, &b = *fast.x;
     EXPECT_EQ(a.run.runningCrc, b.run.runningCrc);

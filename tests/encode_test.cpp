@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "decode_reference.h"
+#include "DecodeRig.h"
 #include "encode/Method1Encoder.h"
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
 
 // Decodes with the core decoder twice, over windows filled with different
 // bytes: a match that reached a byte the member never wrote (other than the

@@ -73,17 +73,4 @@ TEST(HostExtractor, StubNeverFilledInReachesNoPayload) {
   EXPECT_EQ(r.out, banner() + "Broken file  Error\r\n");
 }
 
-TEST(HostExtractor, UnfilledStubAndForeignFilesAreRefusedByWrap) {
-  ScratchDir dir;
-  writeBytes(dir / "not-a-stub", bytesOf("just some bytes"));
-  writeBytes(dir / "p.raw", bytesOf(std::string(1, '\0')));
-  const ProgramResult r =
-      runProgram({SFX_TOOL_PATH, "wrap", dir / "p.raw", "-o", dir / "OUT.EXE",
-                  "--stub", dir / "not-a-stub"},
-                 dir.path);
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("not an extractor stub"), std::string::npos);
-  EXPECT_FALSE(pathExists(dir / "OUT.EXE"));
-}
-
 } // namespace

@@ -236,29 +236,4 @@ INSTANTIATE_TEST_SUITE_P(Archives, DamagedArchive,
                            return std::string(info.param.name);
                          });
 
-// Files that are no archive are refused by every command that reads one.
-TEST(NotAnArchive, IsRefusedByEveryCommand) {
-  ScratchDir dir;
-  writeBytes(dir / "text.txt", bytesOf("just some text\n"));
-  const struct {
-    std::string file, message;
-  } files[] = {
-      {dir / "text.txt", "not a self-extracting archive or payload"},
-      {SFX_STUB_PATH, "its patch block was never filled in"},
-      {dir / "missing", "cannot open"},
-  };
-  for (const auto &f : files)
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"list", f.file},
-          {"test", f.file},
-          {"extract", f.file, "-d", "out"},
-          {"payload", f.file, "-o", "p.raw"}}) {
-      SCOPED_TRACE(args[0] + " " + f.file);
-      const ProgramResult r = runTool(args, dir.path);
-      EXPECT_EQ(r.exitCode, 1);
-      EXPECT_TRUE(contains(r.err, f.message)) << r.err;
-      EXPECT_FALSE(pathExists(dir / "p.raw"));
-    }
-}
-
 } // namespace

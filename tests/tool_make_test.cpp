@@ -1,9 +1,7 @@
-// What sfxtool make refuses before it writes anything, and the limits it
-// still accepts; and what it stores for each file.
+// What sfxtool make stores for each file, and what it does with symbolic
+// links. What it refuses, and the limits it still accepts, are command-line
+// cases (tests/cli).
 #include "tool_support.h"
-
-#include <dirent.h>
-#include <functional>
 
 using namespace tooltest;
 
@@ -13,147 +11,6 @@ void put(const ScratchDir &dir, const std::string &path,
          const std::string &text = "x") {
   makeParents(dir.path, path);
   writeBytes(dir / path, bytesOf(text));
-}
-
-// A stored name of n bytes: directories of 9 characters and a file name.
-std::string nameOfLength(size_t n) {
-  std::string name;
-  while (n - name.size() > 12)
-    name += "dirdirdir/";
-  return name + std::string(n - name.size(), 'f');
-}
-
-std::vector<std::string> entriesOf(const std::string &dir) {
-  std::vector<std::string> names;
-  DIR *d = opendir(dir.c_str());
-  while (const dirent *e = readdir(d))
-    names.push_back(e->d_name);
-  closedir(d);
-  return names;
-}
-
-struct Case {
-  const char *name;
-  std::function<void(const ScratchDir &)> setUp;
-  std::vector<std::string> args; // behind "make -o OUT.EXE"
-  std::vector<std::string> messages;
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
-class MakeRefuses : public ::testing::TestWithParam<Case> {};
-
-TEST_P(MakeRefuses, WithAClearErrorAndNothingWritten) {
-  const Case &c = GetParam();
-  ScratchDir dir;
-  c.setUp(dir);
-  writeBytes(dir / "OUT.EXE", bytesOf("an older archive"));
-  const std::vector<std::string> before = entriesOf(dir.path);
-
-  std::vector<std::string> args = {"make", "-o", "OUT.EXE"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  const ProgramResult r = runTool(args, dir.path);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  for (const std::string &m : c.messages)
-    EXPECT_TRUE(contains(r.err, m)) << "missing \"" << m << "\" in\n" << r.err;
-  Bytes out;
-  ASSERT_TRUE(readBytes(dir / "OUT.EXE", out));
-  EXPECT_TRUE(out == bytesOf("an older archive"));
-  EXPECT_EQ(entriesOf(dir.path).size(), before.size()); // no temporary left
-}
-
-const Case kRefusals[] = {
-    {"NameLongerThanAHeaderHolds",
-     [](const ScratchDir &d) { put(d, "in/" + nameOfLength(127)); },
-     {"in"},
-     {"name longer than 126 bytes"}},
-    {"FileOf2GiB",
-     [](const ScratchDir &d) {
-       put(d, "huge.bin");
-       ASSERT_EQ(truncate((d / "huge.bin").c_str(), (off_t)1 << 31), 0);
-     },
-     {"huge.bin"},
-     {"2 GiB or more", "huge.bin"}},
-    {"KeywordOf80Bytes",
-     [](const ScratchDir &d) { put(d, "a.txt"); },
-     {"a.txt", "--keyword", std::string(80, 'k')},
-     {"keyword longer than 79 bytes"}},
-    {"NamesDosCannotHold",
-     [](const ScratchDir &d) {
-       put(d, "in/longfilename.txt");
-       put(d, "in/dir.ext.x/a.txt");
-       put(d, "in/a b.txt");
-       put(d, "in/OK.TXT");
-     },
-     {"in", "--stub", "dos"},
-     {"not a DOS 8.3 name: longfilename.txt",
-      "not a DOS 8.3 name: dir.ext.x\\a.txt", "not a DOS 8.3 name: a b.txt"}},
-    {"DosNamesThatDifferOnlyInCase",
-     [](const ScratchDir &d) {
-       put(d, "in/A.TXT");
-       put(d, "in/a.txt");
-     },
-     {"in", "--stub", "dos"},
-     {"two members named a.txt"}},
-    {"TwoFilesOfOneName",
-     [](const ScratchDir &d) {
-       put(d, "one/x.txt");
-       put(d, "two/x.txt");
-     },
-     {"one/x.txt", "two/x.txt"},
-     {"two members named x.txt: one/x.txt and two/x.txt"}},
-    {"FileNamedLikeTheMessage",
-     [](const ScratchDir &d) { put(d, "in/!"); },
-     {"in"},
-     {"would be shown as the message"}},
-    {"FileNamedLikeTheBatch",
-     [](const ScratchDir &d) { put(d, "in/AUTOVOXT.BAT"); },
-     {"in"},
-     {"would be taken as the auto-run batch"}},
-    {"BackslashInAName",
-     [](const ScratchDir &d) { put(d, "in/a\\b.txt"); },
-     {"in"},
-     {"backslash"}},
-    {"BackslashInANameGivenDirectly",
-     [](const ScratchDir &d) { put(d, "top\\level.txt"); },
-     {"top\\level.txt"},
-     {"backslash, the archive's directory separator: top\\level.txt"}},
-    {"MissingInputAndEveryOtherFaultAtOnce",
-     [](const ScratchDir &d) { put(d, "in/!"); },
-     {"in", "missing", "--keyword", std::string(90, 'k')},
-     {"cannot read missing", "would be shown as the message",
-      "keyword longer than 79 bytes"}},
-    {"NotAStub",
-     [](const ScratchDir &d) { put(d, "a.txt"); },
-     {"a.txt", "--stub", "a.txt"},
-     {"not an extractor stub"}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Inputs, MakeRefuses, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                           return std::string(info.param.name);
-                         });
-
-// The limits themselves are accepted, and the names stored as given.
-TEST(MakeAccepts, TheLimitsThemselves) {
-  ScratchDir dir;
-  const std::string longest = nameOfLength(126);
-  put(dir, "in/" + longest, "deep");
-  put(dir, "in/NAME.TXT", "short");
-  const ProgramResult r = runTool(
-      {"make", "-o", "ARC", "in", "--keyword", std::string(79, 'k')}, dir.path);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::string stored = longest;
-  for (char &c : stored)
-    if (c == '/')
-      c = '\\';
-  const ProgramResult list =
-      runTool({"list", "ARC", "--show-keyword"}, dir.path);
-  EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_TRUE(contains(list.out, " " + stored + "\n")) << list.out;
-  EXPECT_TRUE(contains(list.out, "\"" + std::string(79, 'k') + "\""));
-  EXPECT_EQ(runTool({"test", "ARC"}, dir.path).exitCode, 0);
 }
 
 // Member order, names, methods, attributes and the special members, as the
@@ -251,21 +108,7 @@ TEST(Make, SkipsOrFollowsSymbolicLinks) {
     EXPECT_TRUE(readBytes(dir / "out/" + e.first, got)) << e.first;
     EXPECT_TRUE(got == bytesOf(e.second)) << e.first;
   }
-  EXPECT_EQ(entriesOf(dir / "out").size(), 2u + 4u); // ".", ".." and these
-}
-
-// Following links still stops at a directory that holds itself.
-TEST(Make, FollowingLinksRefusesADirectoryLoop) {
-  ScratchDir dir;
-  put(dir, "in/sub/a.txt");
-  ASSERT_EQ(symlink("..", (dir / "in/sub/back").c_str()), 0);
-  const ProgramResult r =
-      runTool({"make", "-o", "OUT.EXE", "--follow-links", "in"}, dir.path);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(contains(r.err, "cannot make OUT.EXE:\n  directory loop at "
-                              "in/sub/back\n"))
-      << r.err;
-  EXPECT_FALSE(pathExists(dir / "OUT.EXE"));
+  EXPECT_EQ(entriesOf(dir / "out").size(), 4u);
 }
 
 } // namespace

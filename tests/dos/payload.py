@@ -35,6 +35,37 @@ def payload(keyword: bytes, *members: bytes, end: bool = True) -> bytes:
     return keyword + b"\0" + b"".join(members) + (b"\0" if end else b"")
 
 
+def compressed(name: bytes, stream) -> bytes:
+    """A method-1 member of a stream given with the bytes it decodes to."""
+    packed, unpacked = stream
+    return member(name, packed, method=1, unpacked=unpacked)
+
+
+# Member data that the DOSBox suite and the small archives of tests/data
+# (make_data.py) share.
+
+# Compressed streams with the bytes they decode to.
+ABC = (bytes.fromhex("F6FBBDE0"), b"abc")
+ABC13 = (bytes.fromhex("F6FBBDF26020"), b"abcabcabcabca")
+SPACES = (bytes.fromhex("C51D80"), b" " * 60)
+
+# Large enough for several blocks of 4096 bytes, and so several dots.
+BIG = bytes((i * 7 + i // 251) & 0xFF for i in range(10000))
+
+# The auto-run batch makes a directory, the same command for DOS's command
+# interpreter and for the host's shell (which reports "@echo" as unknown on
+# its error output, which is not compared). Then, on DOS, it runs the
+# extractor once more, which loads where the first one gave its memory back
+# and clears its work area there: the first one must survive that to end
+# with exit code 0. The host's shell finds no "T.EXE" in its search path;
+# the DOSBox suite makes that second run on the host itself
+# (Scenario.nested).
+NESTED = ["-eRAN\\NEST"]
+BATCH_TEXT = (b"@echo off\nmkdir RAN\n" + " ".join(["T.EXE"] + NESTED).encode()
+              + b"\n")
+BATCH = member(b"AUTOVOXT.BAT", BATCH_TEXT)
+
+
 class _AdaptiveTree:
     """The adaptive code of compressed members, kept as the decoder keeps
     it: positions in sibling order, children at 2m and 2m + 1."""

@@ -19,21 +19,23 @@ import subprocess
 import sys
 from dataclasses import dataclass, field
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from payload import member, pack_literals, payload  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from payload import (ABC, BATCH, BATCH_TEXT, BIG, NESTED,  # noqa: E402
+                     SPACES, compressed, member, pack_literals, payload)
+
+# The small archives kept as files (tests/data/INDEX says what each shows).
+DATA = os.path.join(HERE, "..", "data")
 
 EXE = "T.EXE"
 KEYS = "KEYS.TXT"
 OUT = "OUT.TXT"
 RC = "RC.TXT"
 
-# Compressed streams with the bytes they decode to.
-ABC = (bytes.fromhex("F6FBBDE0"), b"abc")
-ABC13 = (bytes.fromhex("F6FBBDF26020"), b"abcabcabcabca")
-SPACES = (bytes.fromhex("C51D80"), b" " * 60)
 
-# Large enough for several blocks of 4096 bytes, and so several dots.
-BIG = bytes((i * 7 + i // 251) & 0xFF for i in range(10000))
+def data(name):
+    with open(os.path.join(DATA, name), "rb") as fh:
+        return fh.read()
 
 
 def skewed_text(length):
@@ -49,17 +51,6 @@ def skewed_text(length):
 # Over 32454 symbols, so the code is rebuilt from halved counts, and over
 # 16 KB packed, so the input buffer is refilled.
 LONG = skewed_text(40000)
-
-# The auto-run batch makes a directory, the same command for DOS's command
-# interpreter and for the host's shell (which reports "@echo" as unknown on
-# its error output, which is not compared). Then, on DOS, it runs the
-# extractor once more, which loads where the first one gave its memory back
-# and clears its work area there: the first one must survive that to end
-# with exit code 0. The host's shell finds no "T.EXE" in its search path;
-# the harness makes that second run on the host itself (Scenario.nested).
-NESTED = ["-eRAN\\NEST"]
-BATCH_TEXT = b"@echo off\nmkdir RAN\n" + " ".join(["T.EXE"] + NESTED).encode() + b"\n"
-BATCH = member(b"AUTOVOXT.BAT", BATCH_TEXT)
 
 
 # LONG's stream with, two chunks of the input further on, the auto-run batch
@@ -94,23 +85,15 @@ class Scenario:
     from_nul: bool = False
 
 
-def m1(name, stream):
-    packed, unpacked = stream
-    return member(name, packed, method=1, unpacked=unpacked)
-
-
 SCENARIOS = [
     Scenario("STORED", "stored members, a stored directory stripped, dots",
-             payload(b"", member(b"A.TXT", b"first\r\n"),
-                     member(b"SUB\\BIG.BIN", BIG),
-                     member(b"EMPTY.DAT", b"")), 0),
+             data("stored.raw"), 0),
     Scenario("METHOD1", "compressed members, literals and matches",
-             payload(b"", m1(b"ABC.TXT", ABC), m1(b"ABC13.TXT", ABC13),
-                     m1(b"SPACES.TXT", SPACES), member(b"BIG.BIN", BIG)), 0),
+             data("compressed.raw"), 0),
     Scenario("LONG1", "a long compressed member",
              payload(b"", member(b"LONG.TXT", pack_literals(LONG), method=1,
                                  unpacked=LONG),
-                     m1(b"ABC.TXT", ABC)), 0,
+                     compressed(b"ABC.TXT", ABC)), 0,
              after={"LONG.TXT": LONG, "ABC.TXT": b"abc"}),
     Scenario("OVER_Y", "overwrite answered y after an ignored key",
              payload(b"", member(b"A.TXT", b"new\r\n"),
@@ -118,7 +101,8 @@ SCENARIOS = [
              keys=b"qy", before={"A.TXT": b"old contents\r\n"},
              after={"A.TXT": b"new\r\n"}),
     Scenario("OVER_N", "overwrite answered n: data skipped, next member out",
-             payload(b"", member(b"BIG.BIN", BIG), m1(b"ABC.TXT", ABC)), 0,
+             payload(b"", member(b"BIG.BIN", BIG),
+                     compressed(b"ABC.TXT", ABC)), 0,
              keys=b"n", before={"BIG.BIN": b"keep me\r\n"},
              after={"BIG.BIN": b"keep me\r\n", "ABC.TXT": b"abc"}),
     Scenario("KEYS_END", "keys run out: the question takes the answer N",
@@ -132,22 +116,16 @@ SCENARIOS = [
              from_nul=True, before={"A.TXT": b"old\r\n"},
              after={"A.TXT": b"old\r\n", "B.TXT": b"second\r\n"}),
     Scenario("MSG_Y", "message member answered y, extraction goes on",
-             payload(b"", member(b"!", b"Read me first.\r\n"),
-                     member(b"A.TXT", b"after the message\r\n")), 0,
-             keys=b"Y"),
+             data("message.raw"), 0, keys=b"Y"),
     Scenario("MSG_N", "message member answered n ends the run with 0",
-             payload(b"", member(b"!", b"Stop here?\r\n"),
-                     member(b"A.TXT", b"never written\r\n")), 0,
-             keys=b"N", after={"A.TXT": ABSENT}),
+             data("message.raw"), 0, keys=b"N", after={"A.TXT": ABSENT}),
     Scenario("CRC_ERR", "a CRC error deletes the file, earlier files stay",
-             payload(b"", member(b"GOOD.TXT", b"good\r\n"),
-                     member(b"BAD.BIN", BIG, crc=0x1234),
-                     member(b"LATER.TXT", b"not reached\r\n")), 1,
+             data("crc-error.raw"), 1,
              after={"GOOD.TXT": b"good\r\n", "BAD.BIN": ABSENT}),
     Scenario("GAP", "data the stream does not use is skipped, whatever it holds",
              payload(b"GO", member(b"LONG.TXT", GAPPED, method=1,
                                    unpacked=LONG),
-                     m1(b"ABC.TXT", ABC)), 0,
+                     compressed(b"ABC.TXT", ABC)), 0,
              args=["GO"],
              after={"LONG.TXT": LONG, "ABC.TXT": b"abc",
                     "AUTOVOXT.BAT": ABSENT, "RAN": ABSENT}),
@@ -161,8 +139,7 @@ SCENARIOS = [
                                  unpacked=ABC[1])), 1,
              after={"ABC.TXT": ABSENT}),
     Scenario("HDR_ERR", "a header with a wrong checksum",
-             payload(b"", member(b"GOOD.TXT", b"good\r\n"),
-                     member(b"BAD.TXT", b"bad\r\n", checksum_delta=1)), 1),
+             data("header-error.raw"), 1),
     Scenario("OPT_E", "-e: an output directory that is made",
              payload(b"", member(b"A.TXT", b"a\r\n"),
                      member(b"SUB\\B.TXT", b"b\r\n")), 0,
@@ -173,17 +150,16 @@ SCENARIOS = [
              args=["-x"]),
     Scenario("OPT_XAE", "-xa and /e together",
              payload(b"", member(b"SUB\\B.TXT", b"b\r\n", attribute=0x20),
-                     m1(b"SUB\\S.TXT", SPACES)), 0,
+                     compressed(b"SUB\\S.TXT", SPACES)), 0,
              args=["-xa", "/eDEST\\"]),
     Scenario("AUTO_YES", "the auto-run batch runs with the keyword",
-             payload(b"GO", member(b"A.TXT", b"a\r\n"), BATCH), 0,
-             args=["GO"], nested=NESTED,
+             data("autorun.raw"), 0, args=["GO"], nested=NESTED,
              after={"RAN": DIRECTORY, "RAN\\NEST\\A.TXT": b"a\r\n"}),
     Scenario("AUTO_NO", "the auto-run batch without a free word",
-             payload(b"GO", member(b"A.TXT", b"a\r\n"), BATCH), 0,
+             data("autorun.raw"), 0,
              after={"AUTOVOXT.BAT": BATCH_TEXT, "RAN": ABSENT}),
     Scenario("AUTO_CAS", "a free word that differs in case runs nothing",
-             payload(b"GO", BATCH), 0, args=["go"], after={"RAN": ABSENT}),
+             data("autorun.raw"), 0, args=["go"], after={"RAN": ABSENT}),
     Scenario("EMPTY", "nothing behind the extractor", b"", 0),
     Scenario("ENVPATH", "DOS 3 and later: the own file from the environment",
              payload(b"", member(b"A.TXT", b"a\r\n")), 0,

@@ -1,25 +1,13 @@
-// Builds payloads and whole self-extracting images for the tests, byte by
-// byte, independently of the tool's own writer.
+// Builds member headers, payloads and whole self-extracting images byte by
+// byte, independently of the tool's own writer: for the tests and the fuzz
+// targets' seeds.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes bytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
-
-// CRC-16/ARC computed bit by bit.
-inline uint16_t referenceCrc16(const Bytes &data) {
-  uint16_t crc = 0;
-  for (uint8_t b : data) {
-    crc ^= b;
-    for (int i = 0; i < 8; i++)
-      crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
-  }
-  return crc;
-}
+#include "Bytes.h"
 
 struct Member {
   std::string name;
