@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "archive/Keyword.h"
+#include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
 #include "output/Crc16.h"
 #include "tool/Progress.h"
@@ -24,8 +25,10 @@ namespace {
 const char kMessageName[] = "!";
 const char kBatchName[] = "AUTOVOXT.BAT";
 const size_t kBatchNameLength = 12;
-// The extractor's header area holds H <= 148 bytes, and H = L + 22.
-const size_t kMaxNameLength = kMaxHeaderSize - kHeaderBytesBeforeName - 2;
+// The extractor's header area holds H <= 148 bytes, and H counts the fixed
+// bytes, the name and the CRC.
+const size_t kMaxNameLength =
+    kMaxHeaderSize - kHeaderBytesBeforeName - kStoredCrcSize;
 const uint64_t kMaxMemberSize = (uint64_t)1 << 31;
 const size_t kMaxKeywordLength = kKeywordAreaSize - 1;
 const uint8_t kReadOnlyAttribute = 0x01;
@@ -388,31 +391,23 @@ std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
                                         uint32_t unpackedSize, uint16_t time,
                                         uint16_t date, uint8_t attribute,
                                         uint16_t crc) {
-  const size_t size = kHeaderBytesBeforeName + name.size() + 2;
-  std::vector<uint8_t> out(2 + size);
+  const uint8_t size =
+      (uint8_t)(kHeaderBytesBeforeName + name.size() + kStoredCrcSize);
+  std::vector<uint8_t> out(kCountedFrom + size);
   uint8_t *p = out.data();
-  auto put16 = [](uint8_t *at, uint32_t v) {
-    at[0] = (uint8_t)v;
-    at[1] = (uint8_t)(v >> 8);
-  };
-  p[0] = (uint8_t)size;
-  std::memcpy(p + 2, "-zq0-", 5);
-  p[5] = (uint8_t)('0' + method);
-  put16(p + 7, packedSize);
-  put16(p + 9, packedSize >> 16);
-  put16(p + 11, unpackedSize);
-  put16(p + 13, unpackedSize >> 16);
-  put16(p + 15, time);
-  put16(p + 17, date);
-  p[19] = attribute;
-  p[20] = 0; // level
-  p[21] = (uint8_t)name.size();
-  std::memcpy(p + 22, name.data(), name.size());
-  put16(p + 22 + name.size(), crc);
-  uint8_t sum = 0;
-  for (size_t i = 2; i < out.size(); i++)
-    sum = (uint8_t)(sum + p[i]);
-  p[1] = sum;
+  p[0] = size;
+  std::memcpy(p + kMethodIdAt, kMethodId, kMethodIdSize);
+  p[kMethodIdAt + kMethodDigit] = (uint8_t)('0' + method);
+  putLe32(p + kPackedSizeAt, packedSize);
+  putLe32(p + kUnpackedSizeAt, unpackedSize);
+  putLe16(p + kFileTimeAt, time);
+  putLe16(p + kFileDateAt, date);
+  p[kAttributeAt] = attribute;
+  p[kLevelAt] = 0;
+  p[kNameLengthAt] = (uint8_t)name.size();
+  std::memcpy(p + kNameAt, name.data(), name.size());
+  putLe16(p + kNameAt + name.size(), crc);
+  p[kHeaderChecksumAt] = headerChecksum(p, size);
   return out;
 }
 
