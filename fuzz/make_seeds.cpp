@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "autorun/AutoRunBatch.h"
 #include "encode/Method1Encoder.h"
 
 namespace {
@@ -184,7 +185,7 @@ int main(int argc, char **argv) {
       packed("DIR\\TEXT.TXT", text, kDefaultLevel),
       stored("!", textSample(60, 8)),
       noCrc,
-      stored("AUTOVOXT.BAT", Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
+      stored(kBatchName, Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
   };
   {
     const Bytes p = seedPayload("", members);

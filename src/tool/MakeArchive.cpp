@@ -16,6 +16,7 @@
 #include "archive/Keyword.h"
 #include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
+#include "autorun/AutoRunBatch.h"
 #include "output/Crc16.h"
 #include "tool/Progress.h"
 #include "tool/StubFile.h"
@@ -23,8 +24,6 @@
 namespace {
 
 const char kMessageName[] = "!";
-const char kBatchName[] = "AUTOVOXT.BAT";
-const size_t kBatchNameLength = 12;
 // The extractor's header area holds H <= 148 bytes, and H counts the fixed
 // bytes, the name and the CRC.
 const size_t kMaxNameLength =

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "autorun/AutoRunBatch.h"
 #include "platform/host/StandardFiles.h"
 #include "tool/ExtractCommand.h"
 #include "tool/MakeArchive.h"
@@ -55,7 +56,8 @@ int main(int argc, char **argv) {
   makeCmd->add_option("--message", make.messageFile,
                       "text shown with a yes/no question before extraction");
   makeCmd->add_option("--autorun", make.autorunFile,
-                      "batch file stored as AUTOVOXT.BAT, the last member");
+                      std::string("batch file stored as ") + kBatchName +
+                          ", the last member");
   makeCmd->add_flag("--store", make.store, "store every member uncompressed");
   makeCmd->add_option("--level", level, "compression effort")
       ->check(CLI::IsMember({"fast", "default", "best"}))
