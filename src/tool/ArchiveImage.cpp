@@ -11,8 +11,8 @@
 #include "archive/Keyword.h"
 #include "archive/MemberHeader.h"
 #include "archive/StubInfo.h"
+#include "tool/FileIo.h"
 #include "tool/ImageDos.h"
-#include "tool/StubFile.h"
 
 const char *kindName(ArchiveKind kind) {
   switch (kind) {

@@ -14,7 +14,7 @@
 #include "driver/Extractor.h"
 #include "platform/host/HostDos.h"
 #include "tool/ArchiveImage.h"
-#include "tool/StubFile.h"
+#include "tool/FileIo.h"
 
 namespace {
 

@@ -18,8 +18,10 @@
 #include "archive/MemberHeader.h"
 #include "autorun/AutoRunBatch.h"
 #include "output/Crc16.h"
+#include "tool/FileIo.h"
+#include "tool/PatchBlock.h"
 #include "tool/Progress.h"
-#include "tool/StubFile.h"
+#include "tool/Stub.h"
 
 namespace {
 
@@ -40,13 +42,6 @@ struct Source {
   time_t mtime;
   bool readOnly;
 };
-
-std::string baseName(std::string path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  const size_t cut = path.rfind('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 Source sourceOf(const std::string &path, const std::string &name,
                 const struct stat &st) {
@@ -459,10 +454,7 @@ void makeArchive(const MakeOptions &options) {
                          "one word on the extractor's command line\n");
 
   const bool toStandardOutput = isStandardOutput(options.output);
-  const std::string outName =
-      toStandardOutput ? std::string() : baseName(options.output);
-  const Bytes patched =
-      patchStub(stub, isDos83Name(outName) ? outName : std::string());
+  const Bytes patched = patchStub(stub, defaultFallbackName(options.output));
 
   uint64_t total = 0;
   for (const Source &s : members)
