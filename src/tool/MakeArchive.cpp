@@ -427,7 +427,7 @@ void makeArchive(const MakeOptions &options) {
   const std::string stubPath = resolveStub(options.stub);
   try {
     stub = readWholeFile(stubPath);
-    findStubInfo(stub);
+    checkStub(stub);
   } catch (const std::exception &e) {
     errors.push_back(std::string("stub: ") + e.what());
   }

@@ -5,40 +5,60 @@
 
 #include "archive/StubInfo.h"
 
-size_t findStubInfo(const Bytes &stub) {
-  size_t found = SIZE_MAX;
-  const uint8_t *begin = stub.data();
-  for (size_t i = 0; i + kStubInfoSize <= stub.size(); i++) {
-    if (std::memcmp(begin + i, kStubMagic, sizeof kStubMagic) != 0)
-      continue;
-    if (found != SIZE_MAX)
-      throw std::runtime_error("the stub holds more than one patch block");
-    found = i;
+namespace {
+
+const size_t kNone = SIZE_MAX;
+
+// The first block that lies wholly in data[from, end), or kNone.
+size_t nextBlock(const uint8_t *data, size_t end, size_t from) {
+  for (size_t i = from; i + kStubInfoSize <= end; i++) {
+    const void *hit = std::memchr(data + i, kStubMagic[0], end - i);
+    if (!hit)
+      break;
+    i = (size_t)((const uint8_t *)hit - data);
+    if (i + kStubInfoSize <= end &&
+        std::memcmp(data + i, kStubMagic, sizeof kStubMagic) == 0)
+      return i;
   }
-  if (found == SIZE_MAX)
-    throw std::runtime_error("not an extractor stub: no patch block found");
-  return found;
+  return kNone;
 }
 
-uint32_t stubPayloadOffset(const Bytes &file, size_t infoOffset) {
-  const uint8_t *p = file.data() + infoOffset + kStubOffsetField;
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-         (uint32_t)p[3] << 24;
+// Where the block of a stub that is to be filled in lies.
+size_t stubBlock(const Bytes &stub) {
+  const size_t at = nextBlock(stub.data(), stub.size(), 0);
+  if (at == kNone)
+    throw std::runtime_error("not an extractor stub: no patch block found");
+  if (nextBlock(stub.data(), stub.size(), at + 1) != kNone)
+    throw std::runtime_error("the stub holds more than one patch block");
+  return at;
 }
+
+} // namespace
+
+FoundBlock findFirstBlock(const uint8_t *data, size_t size) {
+  FoundBlock block = {false, 0, false};
+  const size_t at = nextBlock(data, size, 0);
+  if (at == kNone)
+    return block;
+  block.found = true;
+  block.payloadOffset = payloadOffsetIn(data + at);
+  const size_t offset = block.payloadOffset;
+  block.leadsToPayload = offset >= at + kStubInfoSize && offset <= size &&
+                         nextBlock(data, offset, at + 1) == kNone;
+  return block;
+}
+
+void checkStub(const Bytes &stub) { stubBlock(stub); }
 
 Bytes patchStub(const Bytes &stub, const std::string &fallbackName) {
   if (fallbackName.size() >= kFallbackNameSize)
-    throw std::runtime_error("fallback name longer than 12 bytes: " +
-                             fallbackName);
+    throw std::runtime_error("fallback name longer than " +
+                             std::to_string(kFallbackNameSize - 1) +
+                             " bytes: " + fallbackName);
   if (stub.size() > UINT32_MAX)
     throw std::runtime_error("stub too large");
-  const size_t info = findStubInfo(stub);
+  const size_t at = stubBlock(stub);
   Bytes out(stub);
-  const uint32_t offset = (uint32_t)stub.size();
-  for (int i = 0; i < 4; i++)
-    out[info + kStubOffsetField + i] = (uint8_t)(offset >> (8 * i));
-  uint8_t *name = out.data() + info + kStubFallbackNameField;
-  std::memset(name, 0, kFallbackNameSize);
-  std::memcpy(name, fallbackName.data(), fallbackName.size());
+  fillStubInfo(out.data() + at, (uint32_t)stub.size(), fallbackName.c_str());
   return out;
 }
