@@ -25,7 +25,7 @@ HeaderResult readMemberHeader(DosServices &dos, DosHandle archive,
   if (dos.read(archive, area + 1, want) != want)
     return headerRejected;
 
-  if (headerChecksum(area, size) != area[kHeaderChecksumAt])
+  if (checksumOf(area, size) != area[kHeaderChecksumAt])
     return headerRejected;
 
   const uint8_t *id = area + kMethodIdAt;

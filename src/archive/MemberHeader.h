@@ -22,8 +22,8 @@
 
 #include "platform/DosServices.h"
 
-// Where the fields lie, as in the table; every reader and writer of a header
-// takes them from here.
+// Where the fields lie, as in the table: the reader here and the writer of
+// sfxtool make both take them from these.
 const uint8_t kHeaderChecksumAt = 1;
 const uint8_t kMethodIdAt = 2;
 const uint8_t kPackedSizeAt = 7;
@@ -35,8 +35,8 @@ const uint8_t kLevelAt = 20;
 const uint8_t kNameLengthAt = 21;
 const uint8_t kNameAt = 22;
 
-// The size byte and the checksum byte, which H does not count: H counts, and
-// the checksum sums, the bytes from here on.
+// H counts, and the checksum sums, the bytes from this offset on: all but the
+// size byte and the checksum byte.
 const uint8_t kCountedFrom = 2;
 const uint8_t kMaxHeaderSize = 148;
 const uint8_t kHeaderAreaSize = kCountedFrom + kMaxHeaderSize;
@@ -44,8 +44,8 @@ const uint8_t kHeaderAreaSize = kCountedFrom + kMaxHeaderSize;
 const uint8_t kHeaderBytesBeforeName = kNameAt - kCountedFrom;
 const uint8_t kStoredCrcSize = 2;
 
-// The method identifier is "-zqM-", M the method's digit: '0' stored, '1'
-// compressed.
+// The method identifier is "-zqM-", M the method's digit: '0' stored (as in
+// kMethodId), '1' compressed.
 const uint8_t kMethodIdSize = 5;
 inline constexpr char kMethodId[kMethodIdSize + 1] = "-zq0-";
 const uint8_t kMethodDigit = 3; // M's place in the identifier
@@ -53,7 +53,7 @@ const uint8_t kLastMethod = 1;
 
 // The checksum of a header of size H in area: its H counted bytes summed
 // modulo 256.
-inline uint8_t headerChecksum(const uint8_t *area, uint8_t size) {
+inline uint8_t checksumOf(const uint8_t *area, uint8_t size) {
   uint8_t sum = 0;
   for (uint8_t i = 0; i < size; i++)
     sum = (uint8_t)(sum + area[kCountedFrom + i]);

@@ -401,7 +401,7 @@ std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
   p[kNameLengthAt] = (uint8_t)name.size();
   std::memcpy(p + kNameAt, name.data(), name.size());
   putLe16(p + kNameAt + name.size(), crc);
-  p[kHeaderChecksumAt] = headerChecksum(p, size);
+  p[kHeaderChecksumAt] = checksumOf(p, size);
   return out;
 }
 
