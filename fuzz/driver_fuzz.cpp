@@ -44,7 +44,6 @@ namespace {
 
 const uint32_t kOffset = 4; // the payload stands behind 4 stand-in bytes
 const char *const kOwnFile = "SFX.EXE";
-const char *const kBatchName = "AUTOVOXT.BAT";
 
 struct Existing {
   const char *path;
@@ -114,7 +113,7 @@ bool underOutput(const std::string &path, const std::string &prefix,
       relativeAndUnder(path.substr(prefix.size()), !prefix.empty()))
     return true;
   // The auto-run batch, in the current directory whatever the prefix.
-  return !directory && path.compare(0, 12, kBatchName) == 0 &&
+  return !directory && path.compare(0, kBatchNameLength, kBatchName) == 0 &&
          path.find('\\') == std::string::npos;
 }
 

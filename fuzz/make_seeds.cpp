@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "PayloadBuilder.h"
+#include "autorun/AutoRunBatch.h"
 #include "encode/Method1Encoder.h"
 
 namespace {
@@ -176,7 +177,7 @@ int main(int argc, char **argv) {
       packed("DIR\\TEXT.TXT", text, kDefaultLevel),
       Member::stored("!", textSample(60, 8)),
       noCrc,
-      Member::stored("AUTOVOXT.BAT", Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
+      Member::stored(kBatchName, Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
   };
   {
     const Bytes p = payloadOf("", members);

@@ -15,6 +15,7 @@
 #include <termios.h>
 
 #include "HostRunner.h"
+#include "autorun/AutoRunBatch.h"
 #include "driver/Messages.h"
 
 namespace {
@@ -234,7 +235,7 @@ TEST(HostSafety, SymlinkAtAMemberNameIsAskedAboutAndReplaced) {
       {"x.txt", false, "n", false, "Overwrite [Y/N] N \r\n"},
       {"x.txt", false, "y", true, "Overwrite [Y/N] Y .\r\n"},
       {"x.txt", true, "y", true, "Overwrite [Y/N] Y .\r\n"},
-      {"AUTOVOXT.BAT", false, "", true, ".\r\n"},
+      {kBatchName, false, "", true, ".\r\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.keys);
@@ -332,9 +333,9 @@ TEST(HostSafety, SignalWhileWritingRemovesTheFileAndEndsByTheSignal) {
     bool older; // a file stands at the name already
   } cases[] = {
       {SIGINT, "big.bin", false},
-      {SIGTERM, "AUTOVOXT.BAT", true},
+      {SIGTERM, kBatchName, true},
       {SIGHUP, "big.bin", false},
-      {SIGPIPE, "AUTOVOXT.BAT", true},
+      {SIGPIPE, kBatchName, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(strsignal(c.signal));

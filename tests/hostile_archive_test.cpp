@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "autorun/AutoRunBatch.h"
 #include "decode_reference.h"
 #include "tool_support.h"
 
@@ -18,7 +19,7 @@ using tooltest::runTool;
 
 // A batch that leaves a trace if anything ever runs it.
 const Member kHiddenBatch =
-    Member::stored("AUTOVOXT.BAT", bytesOf("echo ran > PWNED\n"));
+    Member::stored(kBatchName, bytesOf("echo ran > PWNED\n"));
 
 Member compressedOf(const RefStreamWriter &w, const std::string &name) {
   return Member::compressed(name, w.output, w.bits.bytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HostRunner.h"
+#include "autorun/AutoRunBatch.h"
 #include "driver/Messages.h"
 
 namespace {
@@ -127,20 +128,20 @@ const Bytes kTraceBatch =
     bytesOf("test -f out/last.txt && echo yes > trace.txt\necho from-batch\n");
 
 TEST(HostAutoRun, MatchingWordRunsTheBatchAfterAllMembers) {
-  Workspace ws(payloadOf("go", {Member::stored("AUTOVOXT.BAT", kTraceBatch),
+  Workspace ws(payloadOf("go", {Member::stored(kBatchName, kTraceBatch),
                                 Member::stored("last.txt", bytesOf("l"))}));
   const ProgramResult r = ws.run({"-eout", "go"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, std::string(kBanner) +
                        "AUTOVOXT.BAT .\r\nout\\last.txt .\r\nfrom-batch\n");
   EXPECT_EQ(contentOf(ws.work + "/trace.txt"), "yes\n");
-  EXPECT_EQ(contentOf(ws.work + "/AUTOVOXT.BAT"),
+  EXPECT_EQ(contentOf(ws.work + "/" + kBatchName),
             std::string(kTraceBatch.begin(), kTraceBatch.end()));
 }
 
 TEST(HostAutoRun, BatchRunsOnlyWithTheKeyword) {
   Workspace ws(payloadOf(
-      "Go", {Member::stored("AUTOVOXT.BAT", bytesOf("echo ran > trace.txt\n")),
+      "Go", {Member::stored(kBatchName, bytesOf("echo ran > trace.txt\n")),
              Member::stored("last.txt", bytesOf("l"))}));
   // "-e out" gives an empty prefix and the free word out.
   for (const std::vector<std::string> &args : {std::vector<std::string>{},
@@ -159,7 +160,7 @@ TEST(HostAutoRun, BatchRunsOnlyWithTheKeyword) {
 TEST(HostAutoRun, FailingBatchStillEndsWithZero) {
   Workspace ws(payloadOf(
       "go",
-      {Member::stored("AUTOVOXT.BAT", bytesOf("touch trace.txt\nexit 7\n"))}));
+      {Member::stored(kBatchName, bytesOf("touch trace.txt\nexit 7\n"))}));
   const ProgramResult r = ws.run({"go"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(pathExists(ws.work + "/trace.txt"));

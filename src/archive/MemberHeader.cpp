@@ -1,10 +1,6 @@
 #include "archive/MemberHeader.h"
 
-static uint16_t le16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-
-static uint32_t le32(const uint8_t *p) {
-  return (uint32_t)le16(p) | (uint32_t)le16(p + 2) << 16;
-}
+#include "archive/LittleEndian.h"
 
 // Two requests: the size byte alone, then the checksum byte and the H bytes
 // behind it. Notes:
@@ -29,40 +25,41 @@ HeaderResult readMemberHeader(DosServices &dos, DosHandle archive,
   if (dos.read(archive, area + 1, want) != want)
     return headerRejected;
 
-  uint8_t sum = area[1];
-  for (uint8_t i = 0; i < size; i++)
-    sum = (uint8_t)(sum - area[2 + i]);
-  if (sum != 0)
+  if (checksumOf(area, size) != area[kHeaderChecksumAt])
     return headerRejected;
 
-  const uint8_t *id = area + 2;
-  if (id[0] != '-' || id[1] != 'z' || id[2] != 'q' ||
-      (id[3] != '0' && id[3] != '1') || id[4] != '-')
+  const uint8_t *id = area + kMethodIdAt;
+  const uint8_t method = (uint8_t)(id[kMethodDigit] - '0');
+  for (uint8_t i = 0; i < kMethodIdSize; i++)
+    if (i != kMethodDigit && id[i] != kMethodId[i])
+      return headerRejected;
+  if (method > kLastMethod)
     return headerRejected;
 
-  const uint8_t nameLength = area[21];
+  const uint8_t nameLength = area[kNameLengthAt];
   if (nameLength > size - kHeaderBytesBeforeName)
     return headerRejected;
 
   // A stored member's data is its bytes: sizes that differ would leave
   // readers disagreeing on where the next header begins.
-  const uint32_t packedSize = le32(area + 7), unpackedSize = le32(area + 11);
-  if (id[3] == '0' && packedSize != unpackedSize)
+  const uint32_t packedSize = le32(area + kPackedSizeAt);
+  const uint32_t unpackedSize = le32(area + kUnpackedSizeAt);
+  if (method == 0 && packedSize != unpackedSize)
     return headerRejected;
 
   header.headerSize = size;
-  header.headerChecksum = area[1];
-  header.method = (uint8_t)(id[3] - '0');
+  header.headerChecksum = area[kHeaderChecksumAt];
+  header.method = method;
   header.packedSize = packedSize;
   header.unpackedSize = unpackedSize;
-  header.fileTime = le16(area + 15);
-  header.fileDate = le16(area + 17);
-  header.attribute = area[19];
-  header.level = area[20];
+  header.fileTime = le16(area + kFileTimeAt);
+  header.fileDate = le16(area + kFileDateAt);
+  header.attribute = area[kAttributeAt];
+  header.level = area[kLevelAt];
   header.nameLength = nameLength;
-  header.name = area + 22;
+  header.name = area + kNameAt;
   // Taken now: the bytes behind a name may be overwritten once it is in use.
-  header.storedCrc = le16(area + 22 + nameLength);
+  header.storedCrc = le16(header.name + nameLength);
   header.bytesAfterName = (uint8_t)(size - kHeaderBytesBeforeName - nameLength);
   return headerRead;
 }

@@ -22,10 +22,43 @@
 
 #include "platform/DosServices.h"
 
+// Where the fields lie, as in the table: the reader here and the writer of
+// sfxtool make both take them from these.
+const uint8_t kHeaderChecksumAt = 1;
+const uint8_t kMethodIdAt = 2;
+const uint8_t kPackedSizeAt = 7;
+const uint8_t kUnpackedSizeAt = 11;
+const uint8_t kFileTimeAt = 15;
+const uint8_t kFileDateAt = 17;
+const uint8_t kAttributeAt = 19;
+const uint8_t kLevelAt = 20;
+const uint8_t kNameLengthAt = 21;
+const uint8_t kNameAt = 22;
+
+// H counts, and the checksum sums, the bytes from this offset on: all but the
+// size byte and the checksum byte.
+const uint8_t kCountedFrom = 2;
 const uint8_t kMaxHeaderSize = 148;
-const uint8_t kHeaderAreaSize = 2 + kMaxHeaderSize;
-// Fixed header bytes in front of the name, counted from offset 2.
-const uint8_t kHeaderBytesBeforeName = 20;
+const uint8_t kHeaderAreaSize = kCountedFrom + kMaxHeaderSize;
+// Fixed header bytes in front of the name, counted from kCountedFrom.
+const uint8_t kHeaderBytesBeforeName = kNameAt - kCountedFrom;
+const uint8_t kStoredCrcSize = 2;
+
+// The method identifier is "-zqM-", M the method's digit: '0' stored (as in
+// kMethodId), '1' compressed.
+const uint8_t kMethodIdSize = 5;
+inline constexpr char kMethodId[kMethodIdSize + 1] = "-zq0-";
+const uint8_t kMethodDigit = 3; // M's place in the identifier
+const uint8_t kLastMethod = 1;
+
+// The checksum of a header of size H in area: its H counted bytes summed
+// modulo 256.
+inline uint8_t checksumOf(const uint8_t *area, uint8_t size) {
+  uint8_t sum = 0;
+  for (uint8_t i = 0; i < size; i++)
+    sum = (uint8_t)(sum + area[kCountedFrom + i]);
+  return sum;
+}
 
 struct MemberHeader {
   uint8_t headerSize;
@@ -49,7 +82,7 @@ struct MemberHeader {
   // spare bytes let a name used in place get a space and a NUL behind it.
   uint8_t area[kHeaderAreaSize + 2];
 
-  bool carriesCrc() const { return bytesAfterName == 2; }
+  bool carriesCrc() const { return bytesAfterName == kStoredCrcSize; }
   bool isMessage() const { return nameLength == 1 && name[0] == '!'; }
 };
 

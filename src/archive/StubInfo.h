@@ -11,9 +11,15 @@
 //
 // "Rename to " lies directly in front of fallbackName so that the two print
 // as one string.
+//
+// This is the block's one description: the extractor's own block below is
+// built from it, and the tool (tool/PatchBlock.h) finds, reads and fills in
+// the blocks of stub files with it.
 #pragma once
 
 #include <stdint.h>
+
+#include "archive/LittleEndian.h"
 
 // Inline, so that only a program that uses it (the tool) holds a copy: the
 // extractor must hold the magic once, in the block itself.
@@ -25,7 +31,9 @@ const uint8_t kStubRenameToField = 12;
 const uint8_t kStubFallbackNameField = 22;
 const uint8_t kFallbackNameSize = 13;
 
-// The block itself, for the tests that fill it in as the joining tool would.
+// The extractor's own block. Only a program that runs the core over a payload
+// it places itself fills it in (with fillStubInfo): the tool's extract and
+// the tests on the simulated DOS.
 extern volatile uint8_t stubInfo[kStubInfoSize];
 
 // The payload offset held in the block; 0 when the stub was never filled in.
@@ -34,3 +42,21 @@ uint32_t payloadOffset();
 const char *renameToMessage();
 // fallbackName alone.
 const char *fallbackName();
+
+// The payload offset that the block at block holds.
+inline uint32_t payloadOffsetIn(const volatile uint8_t *block) {
+  return le32(block + kStubOffsetField);
+}
+
+// Fills in the block at block: the payload offset, and fallbackName cut to
+// kFallbackNameSize - 1 bytes with zeros behind it.
+inline void fillStubInfo(volatile uint8_t *block, uint32_t payloadOffset,
+                         const char *fallbackName) {
+  putLe32(block + kStubOffsetField, payloadOffset);
+  volatile uint8_t *name = block + kStubFallbackNameField;
+  uint8_t i = 0;
+  for (; fallbackName[i] && i < kFallbackNameSize - 1; i++)
+    name[i] = (uint8_t)fallbackName[i];
+  for (; i < kFallbackNameSize; i++)
+    name[i] = 0;
+}

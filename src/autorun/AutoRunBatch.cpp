@@ -1,14 +1,13 @@
 #include "autorun/AutoRunBatch.h"
 
-#include "driver/Console.h"
-
+// The dot of the name, behind the length byte.
 static const uint8_t kMarkerIndex = 9;
+static_assert(kBatchName[kMarkerIndex - 1] == '.', "the marker is the dot");
 
 void AutoRunBatch::init() {
-  static const uint8_t initial[13] = {8,   'A', 'U', 'T', 'O', 'V', 'O',
-                                      'X', 'T', '.', 'B', 'A', 'T'};
-  for (uint8_t i = 0; i < 13; i++)
-    autoRunCommandLine[i] = initial[i];
+  autoRunCommandLine[0] = kMarkerIndex - 1; // the name in front of the dot
+  for (uint8_t i = 0; i < kBatchNameLength; i++)
+    autoRunCommandLine[1 + i] = (uint8_t)kBatchName[i];
 }
 
 bool AutoRunBatch::taken() const {

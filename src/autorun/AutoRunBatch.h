@@ -1,4 +1,4 @@
-// The auto-run batch: the first member stored as "AUTOVOXT.BAT", run through
+// The auto-run batch: the first member stored as kBatchName, run through
 // the command interpreter once all members are out when the free word of the
 // command line equals the payload's keyword.
 #pragma once
@@ -9,15 +9,17 @@
 #include "driver/CommandLine.h"
 #include "platform/DosServices.h"
 
-const uint8_t kBatchNameLength = 12;
+// The name the batch is stored under, and the length that is compared.
+inline constexpr char kBatchName[] = "AUTOVOXT.BAT";
+const uint8_t kBatchNameLength = sizeof kBatchName - 1;
 const uint16_t kAutoRunBlockParagraphs = 76;
 
 struct AutoRunBatch {
-  // Three roles in 13 bytes: a length byte 8, then "AUTOVOXT.BAT" as the
-  // batch's name. The dot is the marker: it becomes a carriage return once
-  // the batch has been taken, which turns the first 10 bytes into the counted
-  // command "AUTOVOXT" and keeps any later member from matching.
-  uint8_t autoRunCommandLine[13];
+  // Three roles in 13 bytes: a length byte 8, then kBatchName as the batch's
+  // name. The dot is the marker: it becomes a carriage return once the batch
+  // has been taken, which turns the first 10 bytes into the counted command
+  // (the name in front of the dot) and keeps any later member from matching.
+  uint8_t autoRunCommandLine[1 + kBatchNameLength];
 
   void init();
   bool taken() const;

@@ -10,9 +10,9 @@
 
 #include "archive/Keyword.h"
 #include "archive/MemberHeader.h"
-#include "archive/StubInfo.h"
+#include "tool/FileIo.h"
 #include "tool/ImageDos.h"
-#include "tool/StubFile.h"
+#include "tool/PatchBlock.h"
 
 const char *kindName(ArchiveKind kind) {
   switch (kind) {
@@ -26,26 +26,6 @@ const char *kindName(ArchiveKind kind) {
     return "bare payload";
   }
   return "?";
-}
-
-static uint32_t le32(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-         (uint32_t)p[3] << 24;
-}
-
-// The first patch block in the file. A stub holds one; payload members that
-// happen to hold one too lie behind it.
-static size_t firstStubInfo(const uint8_t *data, size_t size) {
-  for (size_t i = 0; i + kStubInfoSize <= size; i++) {
-    const void *hit = std::memchr(data + i, kStubMagic[0], size - i);
-    if (!hit)
-      break;
-    i = (size_t)((const uint8_t *)hit - data);
-    if (i + kStubInfoSize <= size &&
-        std::memcmp(data + i, kStubMagic, sizeof kStubMagic) == 0)
-      return i;
-  }
-  return SIZE_MAX;
 }
 
 static bool isBarePayload(const uint8_t *data, size_t size) {
@@ -69,22 +49,17 @@ ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
                                             "\x7f"
                                             "ELF",
                                             4) == 0;
-  const size_t info = firstStubInfo(data, size);
-  uint32_t offset = 0;
-  bool stub = false;
-  if (info != SIZE_MAX) {
-    offset = le32(data + info + kStubOffsetField);
-    stub = offset >= info + kStubInfoSize && offset <= size;
-  }
-  if ((mz || elf) && info != SIZE_MAX && offset == 0)
+  const FoundBlock block = findFirstBlock(data, size);
+  if ((mz || elf) && block.found && block.payloadOffset == 0)
     throw std::runtime_error("an extractor without a payload: its patch "
                              "block was never filled in");
-  if ((mz || elf) && stub)
-    return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub, offset};
+  if ((mz || elf) && block.leadsToPayload)
+    return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub,
+            block.payloadOffset};
   if (isBarePayload(data, size))
     return {ArchiveKind::barePayload, 0};
-  if (stub)
-    return {ArchiveKind::otherStub, offset};
+  if (block.leadsToPayload)
+    return {ArchiveKind::otherStub, block.payloadOffset};
   throw std::runtime_error("not a self-extracting archive or payload");
 }
 

@@ -18,8 +18,8 @@ struct ArchiveLayout {
   size_t payloadStart; // file offset of the keyword
 };
 
-// A stub's patch block: its payload offset must point behind the block and
-// inside the file. Stubs start with an executable header ("MZ" or ELF) and
+// A stub is known by its patch block, found under the rule of
+// tool/PatchBlock.h. Stubs start with an executable header ("MZ" or ELF) and
 // are recognised before a bare payload, whose first bytes are a keyword, a
 // zero byte and a sound member header (or the end byte closing the file).
 // Throws std::runtime_error for anything else.

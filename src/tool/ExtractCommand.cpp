@@ -14,7 +14,7 @@
 #include "driver/Extractor.h"
 #include "platform/host/HostDos.h"
 #include "tool/ArchiveImage.h"
-#include "tool/StubFile.h"
+#include "tool/FileIo.h"
 
 namespace {
 
@@ -145,8 +145,7 @@ void extractArchive(const ExtractOptions &options) {
     tail += tail.empty() ? "-a" : " -a";
   tail += '\r';
 
-  for (int i = 0; i < 4; i++)
-    stubInfo[kStubOffsetField + i] = (uint8_t)(kViewOffset >> (8 * i));
+  fillStubInfo(stubInfo, kViewOffset, "");
 
   std::fflush(stdout);
   static ExtractDos *dos; // lives until the process ends

@@ -14,18 +14,22 @@
 #include <utility>
 
 #include "archive/Keyword.h"
+#include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
+#include "autorun/AutoRunBatch.h"
 #include "output/Crc16.h"
+#include "tool/FileIo.h"
+#include "tool/PatchBlock.h"
 #include "tool/Progress.h"
-#include "tool/StubFile.h"
+#include "tool/Stub.h"
 
 namespace {
 
 const char kMessageName[] = "!";
-const char kBatchName[] = "AUTOVOXT.BAT";
-const size_t kBatchNameLength = 12;
-// The extractor's header area holds H <= 148 bytes, and H = L + 22.
-const size_t kMaxNameLength = kMaxHeaderSize - kHeaderBytesBeforeName - 2;
+// The extractor's header area holds H <= 148 bytes, and H counts the fixed
+// bytes, the name and the CRC.
+const size_t kMaxNameLength =
+    kMaxHeaderSize - kHeaderBytesBeforeName - kStoredCrcSize;
 const uint64_t kMaxMemberSize = (uint64_t)1 << 31;
 const size_t kMaxKeywordLength = kKeywordAreaSize - 1;
 const uint8_t kReadOnlyAttribute = 0x01;
@@ -38,13 +42,6 @@ struct Source {
   time_t mtime;
   bool readOnly;
 };
-
-std::string baseName(std::string path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  const size_t cut = path.rfind('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 Source sourceOf(const std::string &path, const std::string &name,
                 const struct stat &st) {
@@ -388,31 +385,23 @@ std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
                                         uint32_t unpackedSize, uint16_t time,
                                         uint16_t date, uint8_t attribute,
                                         uint16_t crc) {
-  const size_t size = kHeaderBytesBeforeName + name.size() + 2;
-  std::vector<uint8_t> out(2 + size);
+  const uint8_t size =
+      (uint8_t)(kHeaderBytesBeforeName + name.size() + kStoredCrcSize);
+  std::vector<uint8_t> out(kCountedFrom + size);
   uint8_t *p = out.data();
-  auto put16 = [](uint8_t *at, uint32_t v) {
-    at[0] = (uint8_t)v;
-    at[1] = (uint8_t)(v >> 8);
-  };
-  p[0] = (uint8_t)size;
-  std::memcpy(p + 2, "-zq0-", 5);
-  p[5] = (uint8_t)('0' + method);
-  put16(p + 7, packedSize);
-  put16(p + 9, packedSize >> 16);
-  put16(p + 11, unpackedSize);
-  put16(p + 13, unpackedSize >> 16);
-  put16(p + 15, time);
-  put16(p + 17, date);
-  p[19] = attribute;
-  p[20] = 0; // level
-  p[21] = (uint8_t)name.size();
-  std::memcpy(p + 22, name.data(), name.size());
-  put16(p + 22 + name.size(), crc);
-  uint8_t sum = 0;
-  for (size_t i = 2; i < out.size(); i++)
-    sum = (uint8_t)(sum + p[i]);
-  p[1] = sum;
+  p[0] = size;
+  std::memcpy(p + kMethodIdAt, kMethodId, kMethodIdSize);
+  p[kMethodIdAt + kMethodDigit] = (uint8_t)('0' + method);
+  putLe32(p + kPackedSizeAt, packedSize);
+  putLe32(p + kUnpackedSizeAt, unpackedSize);
+  putLe16(p + kFileTimeAt, time);
+  putLe16(p + kFileDateAt, date);
+  p[kAttributeAt] = attribute;
+  p[kLevelAt] = 0;
+  p[kNameLengthAt] = (uint8_t)name.size();
+  std::memcpy(p + kNameAt, name.data(), name.size());
+  putLe16(p + kNameAt + name.size(), crc);
+  p[kHeaderChecksumAt] = checksumOf(p, size);
   return out;
 }
 
@@ -438,7 +427,7 @@ void makeArchive(const MakeOptions &options) {
   const std::string stubPath = resolveStub(options.stub);
   try {
     stub = readWholeFile(stubPath);
-    findStubInfo(stub);
+    checkStub(stub);
   } catch (const std::exception &e) {
     errors.push_back(std::string("stub: ") + e.what());
   }
@@ -465,10 +454,7 @@ void makeArchive(const MakeOptions &options) {
                          "one word on the extractor's command line\n");
 
   const bool toStandardOutput = isStandardOutput(options.output);
-  const std::string outName =
-      toStandardOutput ? std::string() : baseName(options.output);
-  const Bytes patched =
-      patchStub(stub, isDos83Name(outName) ? outName : std::string());
+  const Bytes patched = patchStub(stub, defaultFallbackName(options.output));
 
   uint64_t total = 0;
   for (const Source &s : members)

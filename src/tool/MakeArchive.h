@@ -33,7 +33,7 @@ void makeArchive(const MakeOptions &options);
 // down.
 void dosDateTime(time_t when, uint16_t &date, uint16_t &time);
 
-// The bytes of one member header: H = L + 22, the CRC behind the name.
+// The bytes of one member header, always with the CRC behind the name.
 std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
                                         uint32_t packedSize,
                                         uint32_t unpackedSize, uint16_t time,

@@ -39,7 +39,7 @@ bool MemberScanner::next(MemberHeader &header, MemberEntry &entry) {
     dos_.setPosition(at);
     uint8_t size = 0;
     dos_.read(ImageDos::kArchive, &size, 1);
-    end_ = size <= kMaxHeaderSize && at + 2 + size > size_
+    end_ = size <= kMaxHeaderSize && at + kCountedFrom + size > size_
                ? ScanEnd::cutShort
                : ScanEnd::damagedHeader;
     return false;

@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "autorun/AutoRunBatch.h"
 #include "platform/host/StandardFiles.h"
 #include "tool/ExtractCommand.h"
+#include "tool/FileIo.h"
 #include "tool/MakeArchive.h"
 #include "tool/MemberScan.h"
-#include "tool/StubFile.h"
-
-static std::string baseName(const std::string &path) {
-  const size_t cut = path.rfind('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+#include "tool/Stub.h"
 
 int main(int argc, char **argv) {
   openClosedStandardFiles();
@@ -55,7 +52,8 @@ int main(int argc, char **argv) {
   makeCmd->add_option("--message", make.messageFile,
                       "text shown with a yes/no question before extraction");
   makeCmd->add_option("--autorun", make.autorunFile,
-                      "batch file stored as AUTOVOXT.BAT, the last member");
+                      std::string("batch file stored as ") + kBatchName +
+                          ", the last member");
   makeCmd->add_flag("--store", make.store, "store every member uncompressed");
   makeCmd->add_option("--level", level, "compression effort")
       ->check(CLI::IsMember({"fast", "default", "best"}))
@@ -151,9 +149,7 @@ int main(int argc, char **argv) {
       writePayload(archive, out);
     } else if (*wrap) {
       if (!nameGiven)
-        name = !isStandardOutput(out) && isDos83Name(baseName(out))
-                   ? baseName(out)
-                   : std::string();
+        name = defaultFallbackName(out);
       else if (!isDos83Name(name))
         throw std::runtime_error("--name must be a DOS 8.3 name: " + name);
       wrapPayload(payload, stub, out, name, force);

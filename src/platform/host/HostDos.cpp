@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "autorun/AutoRunBatch.h"
 #include "driver/CommandLine.h"
 #include "platform/host/ControlEscapes.h"
 #include "platform/host/SignalCleanup.h"
@@ -418,14 +419,12 @@ void HostDos::setDateTime(DosHandle handle, uint16_t time, uint16_t date) {
   futimens(handle, times);
 }
 
-// The only command the extractor hands over is the counted "AUTOVOXT": run
-// the batch of that name in the current directory with the shell, passing it
-// nothing from the archive, and wait for it.
-void HostDos::runCommand(const uint8_t *countedCommand) {
+// The only command the extractor hands over is the auto-run batch's name in
+// front of its dot: run the batch, kBatchName in the current directory, with
+// the shell, passing it nothing from the archive, and wait for it.
+void HostDos::runCommand(const uint8_t *) {
   flush();
-  std::string name(reinterpret_cast<const char *>(countedCommand + 1),
-                   countedCommand[0]);
-  const std::string batch = "./" + name + ".BAT";
+  const std::string batch = std::string("./") + kBatchName;
   char sh[] = "/bin/sh";
   char *argv[] = {sh, const_cast<char *>(batch.c_str()), nullptr};
   pid_t pid;

@@ -281,10 +281,5 @@ const char *SimDos::ownPath() {
 }
 
 void setStubInfo(uint32_t payloadOffset, const char *fallbackName) {
-  for (int i = 0; i < 4; i++)
-    stubInfo[kStubOffsetField + i] = (uint8_t)(payloadOffset >> (8 * i));
-  for (int i = 0; i < kFallbackNameSize; i++)
-    stubInfo[kStubFallbackNameField + i] = 0;
-  for (int i = 0; fallbackName[i] && i < kFallbackNameSize - 1; i++)
-    stubInfo[kStubFallbackNameField + i] = (uint8_t)fallbackName[i];
+  fillStubInfo(stubInfo, payloadOffset, fallbackName);
 }

@@ -1,20 +1,13 @@
-#include "tool/StubFile.h"
+#include "tool/FileIo.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "archive/Keyword.h"
-#include "archive/StubInfo.h"
-#include "tool/ArchiveImage.h"
-#include "tool/MemberScan.h"
 
 int openRegularFile(const std::string &path, struct stat &st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -55,6 +48,13 @@ Bytes readWholeFile(const std::string &path) {
 }
 
 bool isStandardOutput(const std::string &path) { return path == "-"; }
+
+std::string baseName(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  const size_t cut = path.rfind('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
 
 // The file a path names once its symbolic links are followed, whether it
 // exists or not: a link's own name is never replaced, its target is.
@@ -195,144 +195,4 @@ std::string InputSet::refusal(const std::string &output) const {
     const size_t up = dir.rfind('/');
     dir = up == 0 ? "/" : dir.substr(0, up);
   }
-}
-
-size_t findStubInfo(const Bytes &stub) {
-  size_t found = SIZE_MAX;
-  const uint8_t *begin = stub.data();
-  for (size_t i = 0; i + kStubInfoSize <= stub.size(); i++) {
-    if (std::memcmp(begin + i, kStubMagic, sizeof kStubMagic) != 0)
-      continue;
-    if (found != SIZE_MAX)
-      throw std::runtime_error("the stub holds more than one patch block");
-    found = i;
-  }
-  if (found == SIZE_MAX)
-    throw std::runtime_error("not an extractor stub: no patch block found");
-  return found;
-}
-
-uint32_t stubPayloadOffset(const Bytes &file, size_t infoOffset) {
-  const uint8_t *p = file.data() + infoOffset + kStubOffsetField;
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
-         (uint32_t)p[3] << 24;
-}
-
-bool isDos83Name(const std::string &name) {
-  static const char kRefused[] = " \"*+,/:;<=>?[\\]|";
-  size_t dot = name.find('.');
-  const std::string base = name.substr(0, dot);
-  const std::string ext =
-      dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3 ||
-      (dot != std::string::npos && ext.empty()) ||
-      ext.find('.') != std::string::npos)
-    return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || (std::strchr(kRefused, c) && c != 0))
-      return false;
-  return true;
-}
-
-Bytes patchStub(const Bytes &stub, const std::string &fallbackName) {
-  if (fallbackName.size() >= kFallbackNameSize)
-    throw std::runtime_error("fallback name longer than 12 bytes: " +
-                             fallbackName);
-  if (stub.size() > UINT32_MAX)
-    throw std::runtime_error("stub too large");
-  const size_t info = findStubInfo(stub);
-  Bytes out(stub);
-  const uint32_t offset = (uint32_t)stub.size();
-  for (int i = 0; i < 4; i++)
-    out[info + kStubOffsetField + i] = (uint8_t)(offset >> (8 * i));
-  uint8_t *name = out.data() + info + kStubFallbackNameField;
-  std::memset(name, 0, kFallbackNameSize);
-  std::memcpy(name, fallbackName.data(), fallbackName.size());
-  return out;
-}
-
-static std::string ownDirectory() {
-  char buffer[4096];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0)
-    return ".";
-  std::string path(buffer, (size_t)n);
-  const size_t cut = path.rfind('/');
-  return cut == std::string::npos ? "." : path.substr(0, cut);
-}
-
-std::string resolveStub(const std::string &stub) {
-  if (stub == "host")
-    return ownDirectory() + "/sfxstub";
-  if (stub == "dos")
-    return ownDirectory() + "/SFXSTUB.EXE";
-  return stub;
-}
-
-// Why the payload is not one the extractor reads through to its end, or
-// empty: a keyword closed by a zero byte within its area, then members whose
-// headers the extractor accepts and whose data lie inside the file, up to the
-// end byte or the file's end, and nothing behind the end byte.
-static std::string payloadFault(const ArchiveImage &image) {
-  const uint8_t *data = image.data();
-  const size_t size = image.size();
-  const size_t area = std::min<size_t>(size, kKeywordAreaSize);
-  if (!data || !std::memchr(data, 0, area))
-    return size < kKeywordAreaSize
-               ? "the file ends at byte " + std::to_string(size) +
-                     " inside the keyword"
-               : "no zero byte closes the keyword within its " +
-                     std::to_string(kKeywordAreaSize) + " bytes";
-  MemberScanner scan(image, {ArchiveKind::barePayload, 0});
-  auto header = std::make_unique<MemberHeader>();
-  MemberEntry entry;
-  while (scan.next(*header, entry)) {
-    const uint64_t end = (uint64_t)entry.dataOffset + entry.packedSize;
-    if (end > size)
-      return "the data of " + printableName(entry.name) + " (header at byte " +
-             std::to_string(entry.headerOffset) + ") runs to byte " +
-             std::to_string(end) + ", past the file's end at byte " +
-             std::to_string(size);
-    scan.dos().setPosition((size_t)end);
-  }
-  const std::string at = std::to_string(scan.endOffset());
-  switch (scan.end()) {
-  case ScanEnd::damagedHeader:
-    return "damaged member header at byte " + at;
-  case ScanEnd::cutShort:
-    return "the file ends inside the member header at byte " + at;
-  case ScanEnd::endByte:
-    if (scan.endOffset() + 1 != size) {
-      const size_t behind = size - scan.endOffset() - 1;
-      return std::to_string(behind) + (behind == 1 ? " byte" : " bytes") +
-             " behind the end byte at byte " + at;
-    }
-    return std::string();
-  case ScanEnd::endOfFile:
-    break;
-  }
-  return std::string();
-}
-
-void wrapPayload(const std::string &payload, const std::string &stub,
-                 const std::string &output, const std::string &fallbackName,
-                 bool force) {
-  const std::string stubPath = resolveStub(stub);
-  InputSet inputs;
-  inputs.add(payload);
-  inputs.add(stubPath);
-  const std::string refused = inputs.refusal(output);
-  if (!refused.empty())
-    throw std::runtime_error("cannot write " + output + ": " + refused);
-
-  const ArchiveImage image(payload);
-  const std::string fault = payloadFault(image);
-  if (!fault.empty() && !force)
-    throw std::runtime_error(payload + " is not a sound payload: " + fault +
-                             " (--force wraps it anyway)");
-  const Bytes patched = patchStub(readWholeFile(stubPath), fallbackName);
-  AtomicFile out(output);
-  out.write(patched);
-  out.write(image.data(), image.size());
-  out.commit(true);
 }

@@ -1,8 +1,9 @@
-// Extractor stubs and the joining of a stub with a payload.
+// The tool's file input and output: whole files read, outputs written in
+// one piece, and the inputs an output must not replace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -45,6 +46,9 @@ private:
 // "-", the name that stands for standard output.
 bool isStandardOutput(const std::string &path);
 
+// The last component of a path; slashes at its end are not part of it.
+std::string baseName(std::string path);
+
 // The files and directories a command reads. Its output must be none of them
 // and must not lie inside one of the directories, or writing it would destroy
 // an input or put the archive among the files it stores.
@@ -66,29 +70,3 @@ private:
   };
   std::map<std::pair<dev_t, ino_t>, Entry> entries_;
 };
-
-// The offset of the stub's patchable block; throws unless exactly one is
-// found.
-size_t findStubInfo(const Bytes &stub);
-// The payload offset a filled-in stub holds; 0 for a stub never filled in.
-uint32_t stubPayloadOffset(const Bytes &file, size_t infoOffset);
-
-// A bare DOS 8.3 name: 1 to 8 name characters, optionally a dot and 1 to 3
-// more, none of them a space, a separator or a character DOS refuses.
-bool isDos83Name(const std::string &name);
-
-// The stub with its block filled in for a payload that follows it directly:
-// the payload offset is the stub's length, fallbackName the given name (empty
-// for none).
-Bytes patchStub(const Bytes &stub, const std::string &fallbackName);
-
-// The path of a stub that lies beside this program: "host" is sfxstub,
-// "dos" SFXSTUB.EXE; anything else is taken as a path.
-std::string resolveStub(const std::string &stub);
-
-// sfxtool wrap: the stub, its block filled in, followed by the payload, in
-// output. The payload is read through to its end first and refused, unless
-// forced, when it is not sound. Throws std::runtime_error.
-void wrapPayload(const std::string &payload, const std::string &stub,
-                 const std::string &output, const std::string &fallbackName,
-                 bool force);

@@ -1,0 +1,24 @@
+// Extractor stubs: the ones that lie beside the tool, the fallback name a
+// stub is given, and sfxtool wrap, which joins a stub and a payload.
+#pragma once
+
+#include <string>
+
+// A bare DOS 8.3 name: 1 to 8 name characters, optionally a dot and 1 to 3
+// more, none of them a space, a separator or a character DOS refuses.
+bool isDos83Name(const std::string &name);
+
+// The fallback name of a stub written to output when none is given: output's
+// own name when it is a DOS 8.3 name, else none (empty).
+std::string defaultFallbackName(const std::string &output);
+
+// The path of a stub that lies beside this program: "host" is sfxstub,
+// "dos" SFXSTUB.EXE; anything else is taken as a path.
+std::string resolveStub(const std::string &stub);
+
+// sfxtool wrap: the stub, its block filled in, followed by the payload, in
+// output. The payload is read through to its end first and refused, unless
+// forced, when it is not sound. Throws std::runtime_error.
+void wrapPayload(const std::string &payload, const std::string &stub,
+                 const std::string &output, const std::string &fallbackName,
+                 bool force);
