@@ -9,12 +9,6 @@
 #include "encode/Source.h"
 #include "encode/SymbolWriter.h"
 
-const uint8_t kPositionCodeBits[64] = {
-    9,  10, 10, 10, 11, 11, 11, 11, 11, 11, 11, 11, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
-
 namespace {
 
 // Hash chains over the last 4096 positions: head_ by the hash of 3 bytes,
@@ -120,7 +114,7 @@ struct Prices {
   unsigned literal(uint8_t b) const { return lengths[b]; }
   unsigned match(unsigned length, unsigned distance) const {
     return lengths[kFirstMatchSymbol + length - kMinMatch] +
-           kPositionCodeBits[(distance - 1) >> 6];
+           positionBits(positionUpper(distance));
   }
 };
 
@@ -144,7 +138,7 @@ void greedyOrLazy(const Source &src, MatchFinder &finder, SymbolWriter &w,
       bits += prices.literal(lit[k]);
     return bits;
   };
-  size_t pos = kSpaces;
+  size_t pos = kPresetSpaces;
   Match pending = {0, 0};
   bool havePending = false;
   while (pos < src.end()) {
@@ -191,11 +185,11 @@ void greedyOrLazy(const Source &src, MatchFinder &finder, SymbolWriter &w,
 struct ParsePrices {
   static const unsigned kScale = 16;
   uint32_t symbol[kSymbolCount];
-  uint32_t position[64]; // by the position's upper 6 bits
+  uint32_t position[kPositionUppers]; // by the upper 6 bits
 
   ParsePrices() {
-    for (unsigned u = 0; u < 64; u++)
-      position[u] = kPositionCodeBits[u] * kScale;
+    for (unsigned u = 0; u < kPositionUppers; u++)
+      position[u] = positionBits(u) * kScale;
   }
   void setFromLengths(const float *lengths) {
     for (unsigned s = 0; s < kSymbolCount; s++)
@@ -203,7 +197,7 @@ struct ParsePrices {
   }
   uint32_t match(unsigned length, unsigned distance) const {
     return symbol[kFirstMatchSymbol + length - kMinMatch] +
-           position[(distance - 1) >> 6];
+           position[positionUpper(distance)];
   }
 };
 
@@ -232,7 +226,7 @@ void optimal(const Source &src, MatchTree &finder, SymbolWriter &w,
   float lengths[kSymbolCount];
   uint8_t codeLengths[kSymbolCount];
 
-  for (size_t start = kSpaces; start < src.end();) {
+  for (size_t start = kPresetSpaces; start < src.end();) {
     const size_t n = std::min(s.block, src.end() - start);
     matches.clear();
     for (size_t i = 0; i < n; i++) {
@@ -270,7 +264,8 @@ void optimal(const Source &src, MatchTree &finder, SymbolWriter &w,
         unsigned length = kMinMatch;
         for (uint32_t k = firstMatch[i]; k < firstMatch[i + 1]; k++) {
           const Match m = matches[k];
-          const uint32_t base = here + prices.position[(m.distance - 1) >> 6];
+          const uint32_t base =
+              here + prices.position[positionUpper(m.distance)];
           const uint32_t *lengthPrice =
               prices.symbol + kFirstMatchSymbol - kMinMatch;
           for (; length <= m.length; length++) {
@@ -335,7 +330,7 @@ std::vector<uint8_t> encodeMethod1(const uint8_t *data, size_t size,
   std::unique_ptr<MatchFinder> finder(new MatchFinder(*src));
   std::unique_ptr<SymbolWriter> w(new SymbolWriter(out));
   // The spaces are in the window before the first byte.
-  for (size_t pos = 0; pos < kSpaces; pos++)
+  for (size_t pos = 0; pos < kPresetSpaces; pos++)
     finder->insert(pos);
   if (level <= kFastLevel) {
     greedyOrLazy(*src, *finder, *w, {8, 32, false});
@@ -343,7 +338,7 @@ std::vector<uint8_t> encodeMethod1(const uint8_t *data, size_t size,
     greedyOrLazy(*src, *finder, *w, {96, kMaxMatch, true});
   } else {
     std::unique_ptr<MatchTree> tree(new MatchTree(*src, 48));
-    for (size_t pos = 0; pos < kSpaces; pos++)
+    for (size_t pos = 0; pos < kPresetSpaces; pos++)
       tree->insert(pos);
     optimal(*src, *tree, *w, {32768, 2});
   }
