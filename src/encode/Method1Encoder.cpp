@@ -22,7 +22,7 @@ public:
   void insert(size_t pos) {
     if (pos + kMinMatch > src_.end())
       return;
-    const unsigned h = hash(src_.at(pos, pos));
+    const unsigned h = hashAt(pos);
     prev_[pos & kPrevMask] = head_[h];
     head_[h] = (int64_t)pos;
   }
@@ -51,30 +51,6 @@ public:
     return best;
   }
 
-  // Every match at pos that is longer than all nearer ones, nearest first:
-  // for each length, the nearest distance that gives it.
-  unsigned all(size_t pos, unsigned chain, Match *out) const {
-    unsigned n = 0, bestLength = kMinMatch - 1;
-    const unsigned limit = src_.maxLength(pos);
-    if (limit < kMinMatch)
-      return 0;
-    const uint8_t *cur = src_.at(pos, pos);
-    for (int64_t cand = first(pos); cand != kNone && chain--;
-         cand = next(pos, cand)) {
-      const uint8_t *p = src_.at((size_t)cand, pos);
-      if (p[bestLength] != cur[bestLength])
-        continue;
-      const unsigned len = Source::common(p, cur, 0, limit);
-      if (len > bestLength) {
-        bestLength = len;
-        out[n++] = {len, (unsigned)(pos - (size_t)cand)};
-        if (len == limit)
-          break;
-      }
-    }
-    return n;
-  }
-
 private:
   static const unsigned kHashBits = 15;
   static const unsigned kHashSize = 1u << kHashBits;
@@ -84,15 +60,13 @@ private:
   int64_t head_[kHashSize];
   int64_t prev_[kPrevMask + 1];
 
-  static unsigned hash(const uint8_t *p) {
-    const uint32_t v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
   int64_t first(size_t pos) const { return inWindow(pos, head_[hashAt(pos)]); }
   int64_t next(size_t pos, int64_t cand) const {
     return inWindow(pos, prev_[cand & kPrevMask]);
   }
-  unsigned hashAt(size_t pos) const { return hash(src_.at(pos, pos)); }
+  unsigned hashAt(size_t pos) const {
+    return Source::hash(src_.at(pos, pos), kHashBits);
+  }
   static int64_t inWindow(size_t pos, int64_t cand) {
     return cand != kNone && (int64_t)pos - cand <= (int64_t)kWindowSize ? cand
                                                                         : kNone;

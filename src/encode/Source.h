@@ -39,6 +39,12 @@ public:
     return (unsigned)std::min<size_t>(kMaxMatch, end_ - pos);
   }
 
+  // The match finders' hash of the 3 bytes at p, of `bits` bits.
+  static unsigned hash(const uint8_t *p, unsigned bits) {
+    const uint32_t v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    return (v * 2654435761u) >> (32 - bits);
+  }
+
   // How many bytes a and b have in common, up to limit.
   static unsigned common(const uint8_t *a, const uint8_t *b, unsigned from,
                          unsigned limit) {
