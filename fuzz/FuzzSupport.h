@@ -135,12 +135,11 @@ struct DecodeRig {
     x->window.buildPositionTables();
   }
 
-  // The plain form (fast false) or the fast form of the decoder. The window
-  // and the input buffer keep what an earlier member left, which a damaged
-  // stream may reach: both start from zeros here, so that every decode of the
-  // same input starts alike.
+  // The decoder in the given form. The window and the input buffer keep what an
+  // earlier member left, which a damaged stream may reach: both start from
+  // zeros here, so that every decode of the same input starts alike.
   DecodeResult decode(const uint8_t *packed, size_t size, uint32_t packedSize,
-                      uint32_t unpackedSize, bool fast) {
+                      uint32_t unpackedSize, DecoderForm form) {
     std::fill(std::begin(x->input.inputBuffer), std::end(x->input.inputBuffer),
               0);
     std::fill(std::begin(x->out.blockBuffer), std::end(x->out.blockBuffer), 0);
@@ -153,10 +152,7 @@ struct DecodeRig {
     run.runningCrc = 0;
     run.dataFault = dataSound;
     x->input.markEmpty();
-    if (fast)
-      x->window.decodeMemberAs<true>(x->bits, x->tree, x->out);
-    else
-      x->window.decodeMemberAs<false>(x->bits, x->tree, x->out);
+    x->window.decodeMemberAs(form, x->bits, x->tree, x->out);
     return DecodeResult{dos.written,    dos.readSizes, dos.writeSizes,
                         run.runningCrc, run.dataFault, run.header.packedSize};
   }

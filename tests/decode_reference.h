@@ -340,9 +340,10 @@ struct DecodeRig {
   }
 
   // Decodes packed (followed in the archive by trailer) as a member of
-  // unpackedSize bytes; packedSize defaults to the stream's length.
+  // unpackedSize bytes, in the host's form unless told otherwise; packedSize
+  // defaults to the stream's length.
   void decode(const std::vector<uint8_t> &packed, uint32_t unpackedSize,
-              long packedSize = -1, bool plain = false) {
+              long packedSize = -1, DecoderForm form = DecoderForm::fast) {
     dos.archive = packed;
     dos.archive.insert(dos.archive.end(), trailer, trailer + sizeof trailer);
     dos.archivePos = 0;
@@ -359,10 +360,7 @@ struct DecodeRig {
     run.runningCrc = 0;
     run.dataFault = dataSound;
     x->input.markEmpty();
-    if (plain)
-      x->window.decodeMemberAs<false>(x->bits, x->tree, x->out);
-    else
-      x->window.decodeMember(x->bits, x->tree, x->out);
+    x->window.decodeMemberAs(form, x->bits, x->tree, x->out);
   }
 
   static constexpr uint8_t trailer[4] = {0xDE, 0xAD, 0xBE, 0xEF};
