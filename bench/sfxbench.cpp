@@ -3,10 +3,11 @@
 //   sfxbench [--runs N] [--best-runs N] [--decode-runs N] [--greedy] FILE...
 //
 // For each file: the packed size and encode speed at every level, the
-// decode speed of the core decoder (decodeMember writing through writeBlock
-// to a sink) over the default level's stream as one member, and gzip -6 and
-// gzip -d on the same file, the two decoders taking turns. Speeds are
-// medians of N runs, in MB/s of unpacked bytes (1 MB = 10^6 bytes), by CPU
+// decode speed of the core decoder in the host's form, the fast one
+// (readMemberData, as the extractor reads a member, writing through
+// writeBlock to a sink) over the default level's stream as one member, and
+// gzip -6 and gzip -d on the same file, the two decoders taking turns. Speeds
+// are medians of N runs, in MB/s of unpacked bytes (1 MB = 10^6 bytes), by CPU
 // time: this process's for our encoder and decoder, the child processes'
 // (user and system) for gzip, so that other load on the machine slows
 // neither side. gzip reads the file from the page cache and writes to
@@ -104,9 +105,9 @@ size_t greedySize(const Bytes &data) {
   std::unique_ptr<Source> src(new Source(data.data(), data.size()));
   std::unique_ptr<MatchTree> tree(new MatchTree(*src, UINT32_MAX));
   std::unique_ptr<SymbolWriter> w(new SymbolWriter(out));
-  for (size_t pos = 0; pos < kSpaces; pos++)
+  for (size_t pos = 0; pos < kPresetSpaces; pos++)
     tree->insert(pos);
-  for (size_t pos = kSpaces; pos < src->end();) {
+  for (size_t pos = kPresetSpaces; pos < src->end();) {
     Match m[kMaxMatch];
     const unsigned n = tree->findAndInsert(pos, m);
     if (n == 0) {

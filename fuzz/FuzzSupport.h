@@ -41,18 +41,18 @@ struct DecodeResult {
   uint32_t packedLeft;
 };
 
-// The plain form (fast false) or the fast form of the decoder over size
+// The plain or the fast form of the decoder over size
 // bytes at packed. The window and the input buffer keep what an earlier
 // member left, which a damaged stream may reach: both start from zeros here,
 // so that every decode of the same input starts alike.
 inline DecodeResult decodeFresh(DecodeRig &rig, const uint8_t *packed,
                                 size_t size, uint32_t packedSize,
-                                uint32_t unpackedSize, bool fast) {
+                                uint32_t unpackedSize, DecoderForm form) {
   Extractor &x = *rig.x;
   std::fill(std::begin(x.input.inputBuffer), std::end(x.input.inputBuffer), 0);
   std::fill(std::begin(x.out.blockBuffer), std::end(x.out.blockBuffer), 0);
   rig.dos.serve(packed, size);
-  rig.decode(packedSize, unpackedSize, fast);
+  rig.decode(packedSize, unpackedSize, form);
   return DecodeResult{rig.dos.written,      rig.dos.readSizes(),
                       rig.dos.writeSizes(), x.run.runningCrc,
                       x.run.dataFault,      x.run.header.packedSize};

@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::min<uint32_t>(64 * (uint32_t)available + 4097, (1u << 20) + 1);
   const uint32_t unpackedSize = (le32At(data) & 0xFFFFFF) % bound;
 
-  const DecodeResult plain =
-      decodeFresh(rig, packed, available, packedSize, unpackedSize, false);
-  const DecodeResult fast =
-      decodeFresh(rig, packed, available, packedSize, unpackedSize, true);
+  const DecodeResult plain = decodeFresh(rig, packed, available, packedSize,
+                                         unpackedSize, DecoderForm::plain);
+  const DecodeResult fast = decodeFresh(rig, packed, available, packedSize,
+                                        unpackedSize, DecoderForm::fast);
 
   for (const DecodeResult *r : {&plain, &fast}) {
     if (unpackedSize == 0) {

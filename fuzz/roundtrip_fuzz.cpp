@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FUZZ_CHECK(packed.empty());
       continue;
     }
-    for (bool fast : {false, true}) {
+    for (DecoderForm form : {DecoderForm::plain, DecoderForm::fast}) {
       const DecodeResult r =
           decodeFresh(rig, packed.data(), packed.size(),
-                      (uint32_t)packed.size(), (uint32_t)size, fast);
+                      (uint32_t)packed.size(), (uint32_t)size, form);
       FUZZ_CHECK(r.written.size() == size);
       FUZZ_CHECK(std::equal(r.written.begin(), r.written.end(), data));
       FUZZ_CHECK(r.fault == dataSound && r.packedLeft == 0);

@@ -6,6 +6,7 @@
 #include "DecodeRig.h"
 #include "GoldenData.h"
 #include "PayloadBuilder.h"
+#include "decode/AdaptiveHuffmanFast.h"
 #include "decode_reference.h"
 
 namespace {
@@ -93,11 +94,14 @@ TEST(AdaptiveHuffman,
      LongUpdateSequencesAgreeWithLinkedModelAndKeepInvariants) {
   std::mt19937 rng(7);
   DecodeRig rig;
-  AdaptiveHuffman &t = rig.x->tree;
+  AdaptiveHuffman &plain = rig.x->tree;
   // Rounds 0 and 1 count with the plain form of the update, 2 and 3 with
-  // the fast one (the fast scans and the merging rebuild).
+  // the fast one (the fast scans, the merging rebuild and the table of the
+  // top levels, which must stay as a fresh build would make it).
   for (int round = 0; round < 4; round++) {
-    t.reset();
+    plain.reset();
+    AdaptiveHuffmanFast fast(plain);
+    AdaptiveHuffman &t = round < 2 ? plain : fast.tree;
     RefTree ref;
     int rebuilds = 0;
     for (int n = 1; n <= 120000; n++) {
@@ -113,7 +117,7 @@ TEST(AdaptiveHuffman,
       if (round < 2)
         t.update((unsigned)s);
       else
-        t.updateAt<true>(t.parent[kNodeCount + s]);
+        fast.update(t.parent[kNodeCount + s]);
       ref.count(s);
       if (n % 997 != 0 && !due)
         continue;
@@ -123,6 +127,13 @@ TEST(AdaptiveHuffman,
       ASSERT_TRUE(std::equal(c.begin(), c.end(), t.child)) << n;
       ASSERT_TRUE(std::equal(p.begin(), p.end(), t.parent)) << n;
       ASSERT_EQ(t.frequency[kNodeCount], 0xFFFF);
+      if (round >= 2) {
+        const AdaptiveHuffmanFast fresh(fast.tree);
+        ASSERT_EQ(0, memcmp(fresh.top, fast.top, sizeof fast.top)) << n;
+        ASSERT_EQ(0,
+                  memcmp(fresh.topDepth, fast.topDepth, sizeof fast.topDepth))
+            << n;
+      }
       for (int q = 0; q < kNodeCount; q++) {
         if (q + 1 < kNodeCount) {
           ASSERT_LE(t.frequency[q], t.frequency[q + 1]) << q;
@@ -436,8 +447,8 @@ TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
       if (kind == 3)
         packedSize = (long)(rng() % (packed.size() + 20000));
     }
-    plain.decode(packed, unpacked, packedSize, false);
-    fast.decode(packed, unpacked, packedSize, true);
+    plain.decode(packed, unpacked, packedSize, DecoderForm::plain);
+    fast.decode(packed, unpacked, packedSize, DecoderForm::fast);
     ASSERT_EQ(plain.dos.requests, fast.dos.requests) << member;
     ASSERT_EQ(plain.dos.written, fast.dos.written) << member;
     const Extractor &a = *plain.x, &b = *fast.x;

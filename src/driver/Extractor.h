@@ -30,7 +30,8 @@ struct Extractor {
 };
 
 // One member's data, from its first byte: runningCrc and the input start
-// afresh, the data is decoded or copied through the output writer, and the
+// afresh, the data is decoded (in the build's form, see
+// WindowDecoder::decodeMember) or copied through the output writer, and the
 // archive is brought to the end of the member's data (its first byte plus
 // packedSize) however much of it the stream used. run.dataFault tells
 // whether the data can be trusted; when it cannot, the archive's position

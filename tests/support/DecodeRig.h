@@ -34,31 +34,32 @@ struct DecodeRig {
   // own member step, readMemberData, which ends with the archive at the end
   // of the member's data; the plain form, which the driver never takes,
   // starts the same way and leaves the archive where the stream stopped.
-  void decode(uint32_t packedSize, uint32_t unpackedSize, bool fast = true) {
+  void decode(uint32_t packedSize, uint32_t unpackedSize,
+              DecoderForm form = DecoderForm::fast) {
     RunState &run = x->run;
     run.header.method = 1;
     run.header.packedSize = packedSize;
     run.header.unpackedSize = unpackedSize;
-    if (fast) {
+    if (form == DecoderForm::fast) {
       readMemberData(*x);
       return;
     }
     run.runningCrc = 0;
     run.dataFault = dataSound;
     x->input.markEmpty();
-    x->window.decodeMemberAs<false>(x->bits, x->tree, x->out);
+    x->window.decodeMemberAs(DecoderForm::plain, x->bits, x->tree, x->out);
   }
 
   // packed, followed in the archive by kTrailer where the next header would
   // stand, as a member of unpackedSize bytes; packedSize defaults to the
   // stream's length.
   void decode(const Bytes &packed, uint32_t unpackedSize, long packedSize = -1,
-              bool fast = true) {
+              DecoderForm form = DecoderForm::fast) {
     Bytes archive = packed;
     archive.insert(archive.end(), kTrailer, kTrailer + sizeof kTrailer);
     dos.serve(std::move(archive));
     decode(packedSize < 0 ? (uint32_t)packed.size() : (uint32_t)packedSize,
-           unpackedSize, fast);
+           unpackedSize, form);
   }
 
   static constexpr uint8_t kTrailer[4] = {0xDE, 0xAD, 0xBE, 0xEF};

@@ -7,6 +7,12 @@
 // back to DOS before the auto-run batch runs.
 static Extractor extractor __attribute__((section(".workarea")));
 
+// The DOS program decodes with the plain form, the only one it is built with.
+void WindowDecoder::decodeMember(BitReader &bits, AdaptiveHuffman &tree,
+                                 OutputWriter &out) const {
+  decodeMemberAs<DecoderForm::plain>(bits, tree, out);
+}
+
 extern "C" [[noreturn]] void dosMain() {
   Dos16 dos;
   runExtractor(extractor, dos);
