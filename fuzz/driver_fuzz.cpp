@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ByteClasses.h"
 #include "driver/Extractor.h"
 #include "platform/sim/SimDos.h"
 #include "tool/MemberScan.h"

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "archive/Keyword.h"
-#include "driver/CommandLine.h"
+#include "output/RunOptions.h"
 #include "platform/DosServices.h"
 
 // The name the batch is stored under, and the length that is compared.

@@ -23,7 +23,7 @@
 
 #include <stdint.h>
 
-#include "decode/Method1Format.h"
+#include "archive/Method1Format.h"
 
 struct BitReader;
 

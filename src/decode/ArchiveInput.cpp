@@ -2,14 +2,14 @@
 
 // The member is damaged: say why (the first reason stays) and end its count,
 // so that the decoder stops after the symbol it is reading.
-static void stopMember(RunState &r, DataFault fault) {
+static void stopMember(MemberState &r, DataFault fault) {
   if (r.dataFault == dataSound)
     r.dataFault = fault;
   r.header.unpackedSize = 0;
 }
 
 void ArchiveInput::refill() {
-  RunState &r = *run;
+  MemberState &r = *run;
   if (r.dataFault == dataSound) {
     uint32_t &packedSize = r.header.packedSize;
     const uint16_t n = packedSize >= kInputBufferSize ? kInputBufferSize

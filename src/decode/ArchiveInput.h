@@ -19,7 +19,7 @@
 
 #include <stdint.h>
 
-#include "driver/RunState.h"
+#include "archive/MemberState.h"
 
 const uint16_t kInputBufferSize = 16384;
 // Zeros served by each refill past the packed data.
@@ -29,7 +29,7 @@ struct ArchiveInput {
   uint8_t inputBuffer[kInputBufferSize];
   uint16_t readPos; // next index to hand out; kInputBufferSize: refill first
   bool pastEnd;     // a refill found the packed data used up, or damaged
-  RunState *run;    // the archive, packedSize and the member's fault
+  MemberState *run; // the archive, packedSize and the member's fault
 
   // The empty mark lies at the end of the buffer, so one comparison catches
   // both.

@@ -91,7 +91,7 @@ unsigned WindowDecoder::storeSymbol(unsigned symbol, BitReader &bits,
 void WindowDecoder::finishMember(BitReader &bits, OutputWriter &out,
                                  unsigned writePos) const {
   out.writeBlock((uint16_t)writePos);
-  RunState &run = *out.run;
+  MemberState &run = *out.run;
   if (run.dataFault == dataSound) {
     if (run.header.unpackedSize != 0)
       run.dataFault = matchTooLong;

@@ -20,9 +20,9 @@
 
 #include <stdint.h>
 
+#include "archive/Method1Format.h"
 #include "decode/AdaptiveHuffman.h"
 #include "decode/BitReader.h"
-#include "decode/Method1Format.h"
 #include "output/OutputWriter.h"
 
 const uint16_t kWindowMask = kWindowSize - 1;

@@ -1,11 +1,5 @@
 #include "driver/CommandLine.h"
 
-bool isBlank(uint8_t c) { return c == '\r' || c == '\t' || c == ' '; }
-
-bool isLeadByte(uint8_t c) { return (c >= 0x80 && c <= 0x9F) || c >= 0xE0; }
-
-bool isSeparator(uint8_t c) { return c == '\\' || c == '/'; }
-
 // The byte at position, with the end of DOS's tail area read as the carriage
 // return that DOS always puts there.
 static uint8_t tailByte(const uint8_t *tail, uint8_t position) {

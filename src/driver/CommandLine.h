@@ -8,35 +8,14 @@
 
 #include <stdint.h>
 
+#include "archive/ByteClasses.h"
+#include "output/RunOptions.h"
 #include "platform/DosServices.h"
 
-const uint8_t kPathBufferSize = 128;
-const uint8_t kCommandWordSize = 128;
 // DOS hands over at most 127 bytes, the last a carriage return. The parse
 // never reads further: the 127th byte counts as a carriage return whatever it
 // holds, so every token fits its buffer even when a caller's tail is bad.
 const uint8_t kCommandTailSize = 127;
-
-struct RunOptions {
-  bool keepPaths;
-  bool restoreAttributes;
-  // outputPrefix lives at the start of pathBuffer, up to prefixEnd: empty,
-  // or ending with a separator. It is written once, by the parse; the rest of
-  // the buffer belongs to the output path of the current member.
-  char pathBuffer[kPathBufferSize];
-  uint8_t prefixEnd;
-  char commandWord[kCommandWordSize]; // NUL-terminated
-  uint16_t commandWordLength;         // 0: no free word
-};
-
-// Carriage return, tab, space: each ends a token; the carriage return also
-// ends the command line.
-bool isBlank(uint8_t c);
-// 0x80 to 0x9F and 0xE0 to 0xFF: the first byte of a two-byte character,
-// whose second byte is never tested as a blank or a separator.
-bool isLeadByte(uint8_t c);
-// Backslash and slash. The colon is not one.
-bool isSeparator(uint8_t c);
 
 // What copyToken leaves behind besides the copied bytes.
 struct CopiedToken {

@@ -1,10 +1,10 @@
-#include "driver/ErrorExit.h"
+#include "archive/ErrorExit.h"
 
 #include "archive/StubInfo.h"
 #include "driver/Console.h"
 #include "driver/Messages.h"
 
-void errorExit(RunState &run, ErrorKind kind) {
+void errorExit(MemberState &run, ErrorKind kind) {
   DosServices &dos = *run.dos;
   switch (kind) {
   case ownFileMissing:

@@ -1,10 +1,11 @@
 #include "driver/Extractor.h"
 
+#include "archive/ErrorExit.h"
 #include "archive/Keyword.h"
 #include "archive/MemberHeader.h"
 #include "archive/StubInfo.h"
+#include "driver/CommandLine.h"
 #include "driver/Console.h"
-#include "driver/ErrorExit.h"
 #include "driver/Messages.h"
 #include "output/OutputPath.h"
 

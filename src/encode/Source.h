@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "decode/Method1Format.h"
+#include "archive/Method1Format.h"
 
 struct Match {
   unsigned length;

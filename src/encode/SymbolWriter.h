@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decode/AdaptiveHuffman.h"
-#include "decode/Method1Format.h"
+#include "archive/Method1Format.h"
 
 // The code of every upper 6 bits of a position and its length, made from the
 // format's rows: canonical, each row's codes one bit longer and following on

@@ -1,5 +1,7 @@
 #include "output/OutputPath.h"
 
+#include "archive/ByteClasses.h"
+
 // Bytes of the character at name[i] within length: a lead byte takes the byte
 // after it along, unless the name ends first.
 static uint8_t characterLength(const uint8_t *name, uint8_t i, uint8_t length) {

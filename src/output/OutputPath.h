@@ -20,7 +20,7 @@
 #include <stdint.h>
 
 #include "archive/MemberHeader.h"
-#include "driver/CommandLine.h"
+#include "output/RunOptions.h"
 #include "platform/DosServices.h"
 
 // The longest output path, NUL not counted.

@@ -1,9 +1,9 @@
 #include "output/OutputWriter.h"
 
-#include "driver/ErrorExit.h"
+#include "archive/ErrorExit.h"
 
 void OutputWriter::writeBlock(uint16_t n) {
-  RunState &r = *run;
+  MemberState &r = *run;
   const bool toFile = r.outputHandle != kStandardOutput;
   uint16_t written = 0;
   if (!r.dos->write(r.outputHandle, blockBuffer, n, &written) ||
@@ -20,7 +20,7 @@ void OutputWriter::writeBlock(uint16_t n) {
 // are counted down (a stored member's header has them equal); a block the
 // archive cannot deliver in full ends the copy, unwritten.
 void OutputWriter::copyStored() {
-  RunState &r = *run;
+  MemberState &r = *run;
   uint32_t &remaining = r.header.unpackedSize;
   while (remaining != 0) {
     const uint16_t n =

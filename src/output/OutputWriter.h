@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "decode/Method1Format.h"
-#include "driver/RunState.h"
+#include "archive/MemberState.h"
+#include "archive/Method1Format.h"
 #include "output/Crc16.h"
 
 // A block is the method-1 window: the decoder keeps its window in
@@ -18,7 +18,7 @@ struct OutputWriter {
   // members.
   uint8_t blockBuffer[kBlockSize];
   Crc16 crc;
-  RunState *run;
+  MemberState *run;
 
   // Writes blockBuffer[0 .. n - 1] as one request, n from 0 to 4096. Returns
   // only when the block was accepted: a failed write, or a short one to a

@@ -74,7 +74,13 @@ public:
   // characters and a carriage return that the length does not count.
   virtual void runCommand(const uint8_t *countedCommand) = 0;
   // 4Ch end program. Every implementation ends the run here and never
-  // returns; callers use exitProgram, which says so to the compiler.
+  // returns; callers use exitProgram, which says so to the compiler. Every
+  // error ends here too, through errorExit, from however deep in the calls
+  // it was met. An implementation may end the process or jump out of the
+  // extractor altogether (the simulated DOS of the tests does, with
+  // longjmp): the extractor keeps all its state in fixed areas, holds no
+  // object with a destructor and no resource but DOS handles, so nothing a
+  // jump would skip is lost.
   virtual void endProgram(uint8_t exitCode) = 0;
   [[noreturn]] void exitProgram(uint8_t exitCode) {
     endProgram(exitCode);

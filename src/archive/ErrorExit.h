@@ -1,9 +1,12 @@
 // The one way out after an error: clean up the member being made, say what
 // went wrong, close the archive and end with exit code 1. Files of earlier
 // members and directories made on the way stay.
+//
+// Any part of the extractor that meets an error calls errorExit; nothing is
+// returned up the calls. The driver, which owns the messages, defines it.
 #pragma once
 
-#include "driver/RunState.h"
+#include "archive/MemberState.h"
 
 enum ErrorKind {
   ownFileMissing, // neither the own path nor fallbackName opens
@@ -17,4 +20,4 @@ enum ErrorKind {
   pathTooLong,    // an output path does not fit the path buffer
 };
 
-[[noreturn]] void errorExit(RunState &run, ErrorKind kind);
+[[noreturn]] void errorExit(MemberState &run, ErrorKind kind);
