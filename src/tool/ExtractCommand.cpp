@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,8 @@ const uint32_t kViewOffset = 1;
 //
 // Overwriting: always reports no file at the name, so the core goes straight
 // to creating it, which replaces an existing file as "Y" does; never answers
-// the question N.
+// the question N, and keeps a file at the batch's place by taking the batch
+// for an unchosen one.
 class ExtractDos : public HostDos {
 public:
   ExtractDos(std::string tail, std::string archive, size_t payloadStart,
@@ -57,9 +59,12 @@ public:
       : HostDos(std::move(tail), std::move(archive)),
         payloadStart_(payloadStart), quiet_(options.quiet),
         overwrite_(options.overwrite), choice_(std::move(choice)) {
-    for (const MemberEntry &m : choice_->members())
+    for (const MemberEntry &m : choice_->members()) {
       if (!choice_->chosen(m))
         unchosen_.insert(m.dataOffset);
+      if (m.batch)
+        batch_ = m.dataOffset;
+    }
   }
 
   bool openForReading(const char *path, DosHandle *handle) override {
@@ -81,7 +86,10 @@ public:
   // The member's line starts; the archive stands at its first data byte.
   void displayPath(const char *path) override {
     memberLine_ = true;
-    skipping_ = unchosen_.count((size_t)lseek(archive_, 0, SEEK_CUR)) != 0;
+    const size_t at = (size_t)lseek(archive_, 0, SEEK_CUR);
+    skipping_ = unchosen_.count(at) != 0 ||
+                (at == batch_ && overwrite_ == Overwrite::never &&
+                 HostDos::pathExists(path));
     HostDos::displayPath(path);
   }
 
@@ -197,7 +205,9 @@ private:
   bool quiet_;
   Overwrite overwrite_;
   std::unique_ptr<MemberChoice> choice_;
-  std::set<size_t> unchosen_; // where the data of each unchosen member starts
+  // Where the data of each unchosen member starts; of the batch.
+  std::set<size_t> unchosen_;
+  size_t batch_ = SIZE_MAX;
   DosHandle archive_ = 0xFFFF;
   int nowhere_ = -1; // the unchosen batch's output
   // The console line being written, as far as it is hidden; the last one.
