@@ -209,12 +209,12 @@ private:
   std::set<size_t> unchosen_;
   size_t batch_ = SIZE_MAX;
   DosHandle archive_ = 0xFFFF;
-  int nowhere_ = -1; // the unchosen batch's output
+  int nowhere_ = -1; // the output of a batch skipped
   // The console line being written, as far as it is hidden; the last one.
   std::string line_, lastLine_;
   bool lineShown_ = false;
   bool memberLine_ = false; // a member's line, from its path on
-  bool skipping_ = false;   // ... of a member not chosen
+  bool skipping_ = false;   // ... skipped out of sight
   bool noticeGiven_ = false;
 };
 

@@ -106,7 +106,7 @@ class MemberDecoder {
 public:
   explicit MemberDecoder(ImageDos &dos);
   ~MemberDecoder();
-  // The record scan.next fills in.
+  // The record to read each header into, with MemberScanner::next.
   MemberHeader &header();
   // Decodes the member whose header was read last, through dos's writes;
   // the archive is then at the end of its data, unless the data was cut

@@ -65,7 +65,7 @@ public:
                 char separatorAs);
 
   // Why the last file refused by createFile or keepFile was not written, its
-  // path in DOS form first; empty when the last one went well.
+  // path as shownPath gives it first; empty when the last one went well.
   const std::string &lastRefusal() const { return refusal_; }
 
 protected:
