@@ -4,6 +4,7 @@
 set -eu
 need=""
 [ -f /usr/include/CLI/CLI.hpp ] || need="$need libcli11-dev"
+[ -f /usr/include/nlohmann/json.hpp ] || need="$need nlohmann-json3-dev"
 command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
 command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
 if [ -n "$need" ]; then

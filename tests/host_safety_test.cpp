@@ -262,8 +262,9 @@ TEST(HostSafety, SymlinkAtAMemberNameIsAskedAboutAndReplaced) {
 // ---------------------------------------------------------------------------
 // Control characters on the terminal.
 
-// Names keep their bytes on disk; the console, and the tool's listing alike,
-// show their control characters as escapes.
+// Names keep their bytes on disk; the console, and the tool's listing alike
+// (reading the names as the UTF-8 they are), show their control characters
+// as escapes.
 TEST(HostSafety, ControlCharactersInNamesAreShownEscaped) {
   struct Case {
     std::string name, shown;
@@ -284,7 +285,8 @@ TEST(HostSafety, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, shown);
   const ProgramResult list =
-      Launch{{SFX_TOOL_PATH, "list", ws.exe}, ws.work}.run();
+      Launch{{SFX_TOOL_PATH, "list", "--codepage", "UTF-8", ws.exe}, ws.work}
+          .run();
   EXPECT_EQ(list.exitCode, 0) << list.err;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shown);

@@ -91,7 +91,7 @@ TEST_P(ListAndTest, ShowEveryMemberOfEveryForm) {
       << o;
   EXPECT_TRUE(contains(o, "packed 2024-07-09 13:45:58 " +
                               hex4(referenceCrc16(textData())) +
-                              " R--A dir\\a.txt\n"))
+                              " R--A dir/a.txt\n"))
       << o;
   EXPECT_TRUE(contains(o, "3000       3000  100% stored ")) << o;
   EXPECT_TRUE(contains(o, "2025-01-01 12:00:00 ---- ---A nocrc.txt\n")) << o;
@@ -104,7 +104,7 @@ TEST_P(ListAndTest, ShowEveryMemberOfEveryForm) {
 
   r = runTool({"test", arc}, dir.path);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "OK      dir\\a.txt\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "OK      dir/a.txt\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "OK      nocrc.txt (no CRC to check)\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "No errors in 5 members.\n")) << r.out;
@@ -158,7 +158,7 @@ const Damage kDamages[] = {
      0,
      1,
      {},
-     {"FAILED  dir\\a.txt: ", "OK      b.bin\n", "OK      AUTOVOXT.BAT\n",
+     {"FAILED  dir/a.txt: ", "OK      b.bin\n", "OK      AUTOVOXT.BAT\n",
       "1 of 5 members failed.\n"}},
     {"StoredByteFlipped",
      [] {
@@ -171,7 +171,7 @@ const Damage kDamages[] = {
      0,
      1,
      {},
-     {"FAILED  b.bin: CRC ", "OK      dir\\a.txt\n"}},
+     {"FAILED  b.bin: CRC ", "OK      dir/a.txt\n"}},
     {"HeaderChecksumWrong",
      [] {
        std::vector<Member> m = sampleMembers();
@@ -181,8 +181,8 @@ const Damage kDamages[] = {
      1,
      1,
      {"damaged member header at byte"},
-     {"OK      dir\\a.txt\n", "0 of 2 members failed; the archive is "
-                              "damaged or cut short.\n"}},
+     {"OK      dir/a.txt\n", "0 of 2 members failed; the archive is "
+                             "damaged or cut short.\n"}},
     {"CutInsideMemberData",
      [] {
        const std::vector<Member> m = sampleMembers();

@@ -36,7 +36,7 @@ TEST(Make, StoresMembersInOrderWithTheirAttributes) {
   ASSERT_EQ(list.exitCode, 0) << list.err;
   const std::string &o = list.out;
   // Each member's line, in the order of the list.
-  const char *const names[] = {"! (message)", "a\\ro.txt", "a\\z.bin", "b.txt",
+  const char *const names[] = {"! (message)", "a/ro.txt", "a/z.bin", "b.txt",
                                "AUTOVOXT.BAT (auto-run)"};
   std::vector<std::string> lines;
   size_t last = 0;

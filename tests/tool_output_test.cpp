@@ -160,7 +160,7 @@ TEST_F(Outputs, DashIsStandardOutput) {
   writeBytes(dir / "MADE", bytesOf(made.out));
   const ProgramResult test = run({"test", "MADE"});
   EXPECT_EQ(test.exitCode, 0) << test.out << test.err;
-  EXPECT_TRUE(contains(test.out, "OK      sub\\x.txt\n")) << test.out;
+  EXPECT_TRUE(contains(test.out, "OK      sub/x.txt\n")) << test.out;
 
   const ProgramResult payload = run({"payload", "MADE", "-o", "-"});
   ASSERT_EQ(payload.exitCode, 0) << payload.err;

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include "platform/host/HostDos.h"
 #include "tool/ArchiveImage.h"
 #include "tool/FileIo.h"
+#include "tool/ImageDos.h"
 
 namespace {
 
@@ -25,18 +29,43 @@ namespace {
 // first byte, whatever kind of archive holds it.
 const uint32_t kViewOffset = 1;
 
-// The host extractor's services with three changes: the archive is the file
+// The host extractor's services with these changes: the archive is the file
 // named on the tool's command line, seen through the view above; no command
 // is ever run, so an auto-run batch is extracted and left alone; and when
 // quiet, only lines that ask something or end the run with an error are
 // shown. A run that ends with an error because a file was refused says why
 // on standard error.
+//
+// Names: each component of a name from the archive is converted by the
+// archive's code page, for the file system and the console alike (the
+// separators on the console stay as the extractor shows them).
+//
+// Choosing: the core reads a member's header and names its path; a member
+// the patterns did not choose (known by where its data starts) is then
+// declined as the extractor declines one, its existence reported and the
+// question answered N, out of sight: the core skips its data. The auto-run
+// batch is never asked about, so an unchosen one is read and checked like
+// any member but written nowhere.
+//
+// Overwriting: always reports no file at the name, so the core goes straight
+// to creating it, which replaces an existing file as "Y" does; never answers
+// the question N, and keeps a file at the batch's place by taking the batch
+// for an unchosen one.
 class ExtractDos : public HostDos {
 public:
   ExtractDos(std::string tail, std::string archive, size_t payloadStart,
-             bool quiet)
+             const ExtractOptions &options,
+             std::unique_ptr<MemberChoice> choice)
       : HostDos(std::move(tail), std::move(archive)),
-        payloadStart_(payloadStart), quiet_(quiet) {}
+        payloadStart_(payloadStart), quiet_(options.quiet),
+        overwrite_(options.overwrite), choice_(std::move(choice)) {
+    for (const MemberEntry &m : choice_->members()) {
+      if (!choice_->chosen(m))
+        unchosen_.insert(m.dataOffset);
+      if (m.batch)
+        batch_ = m.dataOffset;
+    }
+  }
 
   bool openForReading(const char *path, DosHandle *handle) override {
     if (!HostDos::openForReading(path, handle))
@@ -54,8 +83,18 @@ public:
 
   void runCommand(const uint8_t *) override {}
 
+  // The member's line starts; the archive stands at its first data byte.
+  void displayPath(const char *path) override {
+    memberLine_ = true;
+    const size_t at = (size_t)lseek(archive_, 0, SEEK_CUR);
+    skipping_ = unchosen_.count(at) != 0 ||
+                (at == batch_ && overwrite_ == Overwrite::never &&
+                 HostDos::pathExists(path));
+    HostDos::displayPath(path);
+  }
+
   void displayOutput(uint8_t c) override {
-    if (!quiet_ || lineShown_) {
+    if (lineShown_ || (!quiet_ && !skipping_)) {
       HostDos::displayOutput(c);
     } else {
       line_ += (char)c;
@@ -64,18 +103,80 @@ public:
       lastLine_ = line_;
       line_.clear();
       lineShown_ = false;
+      memberLine_ = false;
+      skipping_ = false;
     }
   }
 
-  // A question shows the line that asks it.
+  // A question shows the line that asks it; the tool answers those about a
+  // member it skips or may not overwrite.
   int readKey() override {
+    if (memberLine_ && (skipping_ || overwrite_ == Overwrite::never))
+      return 'N';
     showLine();
-    return HostDos::readKey();
+    const int key = HostDos::readKey();
+    if (key == kNoMoreKeys && memberLine_ && !noticeGiven_ &&
+        !isatty(STDIN_FILENO)) {
+      noticeGiven_ = true;
+      std::fprintf(stderr,
+                   "sfxtool: standard input has no more keys: questions are "
+                   "answered N (--overwrite always replaces existing files, "
+                   "--overwrite never keeps them without asking)\n");
+    }
+    return key;
+  }
+
+  bool pathExists(const char *path) override {
+    if (skipping_)
+      return true;
+    if (overwrite_ == Overwrite::always)
+      return false;
+    return HostDos::pathExists(path);
+  }
+
+  bool createFile(const char *path, uint8_t attribute,
+                  DosHandle *handle) override {
+    if (!skipping_)
+      return HostDos::createFile(path, attribute, handle);
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || fd > 0xFFFF) {
+      if (fd >= 0)
+        ::close(fd);
+      return false;
+    }
+    nowhere_ = fd;
+    *handle = (DosHandle)fd;
+    return true;
+  }
+
+  void setDateTime(DosHandle handle, uint16_t time, uint16_t date) override {
+    if (handle != nowhere_)
+      HostDos::setDateTime(handle, time, date);
+  }
+
+  void close(DosHandle handle) override {
+    if (handle == nowhere_)
+      nowhere_ = -1;
+    HostDos::close(handle);
+  }
+
+  bool keepFile(const char *path) override {
+    return skipping_ || HostDos::keepFile(path);
+  }
+
+  void deleteFile(const char *path) override {
+    if (!skipping_)
+      HostDos::deleteFile(path);
+  }
+
+  void setAttributes(const char *path, uint8_t attribute) override {
+    if (!skipping_)
+      HostDos::setAttributes(path, attribute);
   }
 
   // An error shows the line that says so.
   void endProgram(uint8_t exitCode) override {
-    if (quiet_ && exitCode != 0) {
+    if (exitCode != 0) {
       for (char c : lastLine_)
         HostDos::displayOutput((uint8_t)c);
       showLine();
@@ -85,6 +186,11 @@ public:
       std::fprintf(stderr, "sfxtool: %s\n", lastRefusal().c_str());
     }
     HostDos::endProgram(exitCode);
+  }
+
+protected:
+  std::string hostComponent(const std::string &stored) const override {
+    return choice_->codec().component(stored);
   }
 
 private:
@@ -97,9 +203,19 @@ private:
 
   size_t payloadStart_;
   bool quiet_;
+  Overwrite overwrite_;
+  std::unique_ptr<MemberChoice> choice_;
+  // Where the data of each unchosen member starts; of the batch.
+  std::set<size_t> unchosen_;
+  size_t batch_ = SIZE_MAX;
   DosHandle archive_ = 0xFFFF;
+  int nowhere_ = -1; // the output of a batch skipped
+  // The console line being written, as far as it is hidden; the last one.
   std::string line_, lastLine_;
   bool lineShown_ = false;
+  bool memberLine_ = false; // a member's line, from its path on
+  bool skipping_ = false;   // ... skipped out of sight
+  bool noticeGiven_ = false;
 };
 
 std::string absolutePath(const std::string &path) {
@@ -126,10 +242,15 @@ void makeDirectoryTree(const std::string &dir) {
 void extractArchive(const ExtractOptions &options) {
   const std::string archive = absolutePath(options.archive);
   size_t payloadStart;
+  std::unique_ptr<MemberChoice> choice;
   {
     const ArchiveImage image(archive);
-    payloadStart = recogniseArchive(image.data(), image.size()).payloadStart;
+    const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+    payloadStart = layout.payloadStart;
+    choice = std::make_unique<MemberChoice>(image, layout, options.names);
   }
+  if (!choice->everyPatternMatched(options.archive))
+    std::exit(1);
   if (!options.directory.empty()) {
     makeDirectoryTree(options.directory);
     if (chdir(options.directory.c_str()) != 0)
@@ -149,7 +270,7 @@ void extractArchive(const ExtractOptions &options) {
 
   std::fflush(stdout);
   static ExtractDos *dos; // lives until the process ends
-  dos = new ExtractDos(tail, archive, payloadStart, options.quiet);
+  dos = new ExtractDos(tail, archive, payloadStart, options, std::move(choice));
   static Extractor extractor;
   runExtractor(extractor, *dos);
 }
@@ -161,4 +282,32 @@ void writePayload(const std::string &archive, const std::string &out) {
   file.write(image.data() + layout.payloadStart,
              image.size() - layout.payloadStart);
   file.commit(false);
+}
+
+int extractToStdout(const ExtractOptions &options) {
+  const ArchiveImage image(options.archive);
+  const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const MemberChoice choice(image, layout, options.names);
+  if (!choice.everyPatternMatched(options.archive))
+    return 1;
+  MemberScanner scan(image, layout);
+  ImageDos &dos = scan.dos();
+  dos.setSink(STDOUT_FILENO);
+  MemberDecoder decoder(dos);
+  MemberEntry m;
+  while (scan.next(decoder.header(), m)) {
+    if (!m.message && choice.chosen(m)) {
+      const std::string problem = decoder.decode(m);
+      if (!dos.sinkError().empty())
+        throw std::runtime_error("cannot write to standard output: " +
+                                 dos.sinkError());
+      if (!problem.empty()) {
+        std::fprintf(stderr, "sfxtool: %s: %s: %s\n", options.archive.c_str(),
+                     choice.shownName(m).c_str(), problem.c_str());
+        return 1;
+      }
+    }
+    dos.setPosition(m.dataOffset + m.packedSize);
+  }
+  return reportEnd(options.archive, scan) ? 0 : 1;
 }

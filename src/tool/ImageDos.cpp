@@ -1,8 +1,10 @@
 #include "tool/ImageDos.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "tool/Progress.h"
 
@@ -16,8 +18,17 @@ uint16_t ImageDos::read(DosHandle, void *buffer, uint16_t count) {
   return n;
 }
 
-bool ImageDos::write(DosHandle, const void *, uint16_t count,
+bool ImageDos::write(DosHandle handle, const void *buffer, uint16_t count,
                      uint16_t *written) {
+  const char *bytes = static_cast<const char *>(buffer);
+  for (size_t done = 0; handle == kMemberOutput && sink_ >= 0 &&
+                        sinkError_.empty() && done < count;) {
+    const ssize_t n = ::write(sink_, bytes + done, count - done);
+    if (n > 0)
+      done += (size_t)n;
+    else if (n == 0 || errno != EINTR)
+      sinkError_ = n == 0 ? "nothing was written" : std::strerror(errno);
+  }
   written_ += count;
   *written = count;
   if (progress_)

@@ -1,11 +1,13 @@
 // The DOS services over an archive held in memory, for looking into an
 // archive without extracting it: the archive is the only file, reads and
-// seeks move through it, and writes are counted and dropped. The core's
-// header reader and decoder run over it unchanged.
+// seeks move through it, and writes are counted and dropped, or a member's
+// passed on to a sink. The core's header reader and decoder run over it
+// unchanged.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/ArchiveOnlyDos.h"
 
@@ -14,6 +16,9 @@ class Progress;
 class ImageDos : public ArchiveOnlyDos {
 public:
   static const DosHandle kArchive = 5;
+  // The handle a member's data is written to (the message goes to
+  // kStandardOutput).
+  static const DosHandle kMemberOutput = 6;
 
   ImageDos(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
@@ -24,6 +29,11 @@ public:
   void resetWritten() { written_ = 0; }
   // Told of every write, when set.
   void setProgress(Progress *progress) { progress_ = progress; }
+  // Where a member's data goes besides: a descriptor, or -1 for nowhere. A
+  // failed write is not the core's to handle: sinkError says why, and the
+  // bytes that follow go nowhere.
+  void setSink(int fd) { sink_ = fd; }
+  const std::string &sinkError() const { return sinkError_; }
 
   bool openForReading(const char *, DosHandle *handle) override {
     *handle = kArchive;
@@ -46,4 +56,6 @@ private:
   size_t position_ = 0;
   uint64_t written_ = 0;
   Progress *progress_ = nullptr;
+  int sink_ = -1;
+  std::string sinkError_;
 };

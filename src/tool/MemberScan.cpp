@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <fnmatch.h>
 #include <memory>
 #include <vector>
 
@@ -64,11 +65,11 @@ bool MemberScanner::next(MemberHeader &header, MemberEntry &entry) {
   return true;
 }
 
-std::string formatDosDateTime(uint16_t date, uint16_t time) {
+std::string formatDosDateTime(uint16_t date, uint16_t time, char between) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u",
-                1980u + (date >> 9), (date >> 5) & 15u, date & 31u, time >> 11,
-                (time >> 5) & 63u, (time & 31u) * 2);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u",
+                1980u + (date >> 9), (date >> 5) & 15u, date & 31u, between,
+                time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
   return text;
 }
 
@@ -86,6 +87,109 @@ std::string printableName(const std::string &name) {
   return escapeControls(name, false);
 }
 
+static std::vector<MemberEntry> walkHeaders(const ArchiveImage &image,
+                                            const ArchiveLayout &layout) {
+  std::vector<MemberEntry> members;
+  MemberScanner scan(image, layout);
+  auto header = std::make_unique<MemberHeader>();
+  MemberEntry entry;
+  while (scan.next(*header, entry)) {
+    members.push_back(entry);
+    scan.dos().setPosition(entry.dataOffset + entry.packedSize);
+  }
+  return members;
+}
+
+static std::vector<std::string> storedNames(const std::vector<MemberEntry> &m) {
+  std::vector<std::string> names;
+  for (const MemberEntry &e : m)
+    names.push_back(e.name);
+  return names;
+}
+
+MemberChoice::MemberChoice(const ArchiveImage &image,
+                           const ArchiveLayout &layout,
+                           const NameOptions &options)
+    : members_(walkHeaders(image, layout)),
+      codec_(
+          std::make_unique<NameCodec>(options.codePage, storedNames(members_))),
+      patterns_(options.patterns) {}
+
+std::string MemberChoice::shownName(const MemberEntry &m) const {
+  return printableName(codec_->readable(m.name));
+}
+
+static bool matches(const std::string &pattern, const std::string &name) {
+  return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+}
+
+bool MemberChoice::chosen(const MemberEntry &m) const {
+  if (patterns_.empty())
+    return true;
+  const std::string name = shownName(m);
+  for (const std::string &p : patterns_)
+    if (matches(p, name))
+      return true;
+  return false;
+}
+
+bool MemberChoice::everyPatternMatched(const std::string &path) const {
+  bool all = true;
+  for (const std::string &p : patterns_) {
+    bool any = false;
+    for (const MemberEntry &m : members_)
+      any = any || matches(p, shownName(m));
+    if (!any)
+      std::fprintf(stderr, "sfxtool: %s: no member matches %s\n", path.c_str(),
+                   printableName(p).c_str());
+    all = all && any;
+  }
+  return all;
+}
+
+MemberDecoder::MemberDecoder(ImageDos &dos)
+    : x_(std::make_unique<Extractor>()) {
+  RunState &run = x_->run;
+  x_->connect(dos);
+  run.archiveHandle = ImageDos::kArchive;
+  run.outputName = nullptr;
+  x_->out.crc.buildTable();
+  x_->window.buildPositionTables();
+}
+
+MemberDecoder::~MemberDecoder() = default;
+
+MemberHeader &MemberDecoder::header() { return x_->run.header; }
+
+bool MemberDecoder::cutShort() const {
+  return x_->run.dataFault == dataCutShort;
+}
+
+std::string MemberDecoder::decode(const MemberEntry &m) {
+  RunState &run = x_->run;
+  // Files and the message differ only in the progress dots, which go
+  // nowhere here.
+  run.outputHandle = m.message ? kStandardOutput : ImageDos::kMemberOutput;
+  readMemberData(*x_);
+
+  char problem[96] = "";
+  if (run.dataFault == dataCutShort) {
+    std::snprintf(problem, sizeof problem, "data cut short");
+  } else if (run.dataFault == streamTooLong) {
+    std::snprintf(problem, sizeof problem,
+                  "the stream runs past its packed size of %" PRIu32,
+                  m.packedSize);
+  } else if (run.dataFault == matchTooLong) {
+    std::snprintf(problem, sizeof problem,
+                  "the last match runs past the size of %" PRIu32,
+                  m.unpackedSize);
+  } else if (m.carriesCrc && run.runningCrc != m.storedCrc) {
+    std::snprintf(problem, sizeof problem, "CRC %04X, header says %04X",
+                  run.runningCrc, m.storedCrc);
+  }
+  return problem;
+}
+
 static std::string ratio(uint64_t packed, uint64_t size) {
   if (size == 0)
     return "    -";
@@ -95,22 +199,22 @@ static std::string ratio(uint64_t packed, uint64_t size) {
   return text;
 }
 
-static void reportEnd(const std::string &path, const MemberScanner &scan) {
+bool reportEnd(const std::string &path, const MemberScanner &scan) {
   if (scan.end() == ScanEnd::damagedHeader)
     std::fprintf(stderr, "sfxtool: %s: damaged member header at byte %zu\n",
                  path.c_str(), scan.endOffset());
   else if (scan.end() == ScanEnd::cutShort)
     std::fprintf(stderr, "sfxtool: %s: the archive is cut short at byte %zu\n",
                  path.c_str(), scan.endOffset());
+  return scan.end() == ScanEnd::endByte || scan.end() == ScanEnd::endOfFile;
 }
 
-static bool endedWell(ScanEnd end) {
-  return end == ScanEnd::endByte || end == ScanEnd::endOfFile;
-}
-
-int listArchive(const std::string &path, bool showKeyword) {
+int listArchive(const std::string &path, const ListOptions &options) {
   const ArchiveImage image(path);
   const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const MemberChoice choice(image, layout, options.names);
+  if (!choice.everyPatternMatched(path))
+    return 1;
   MemberScanner scan(image, layout);
 
   std::printf("Archive: %s\n", path.c_str());
@@ -119,8 +223,9 @@ int listArchive(const std::string &path, bool showKeyword) {
   const AutoRunKeyword &keyword = scan.keyword();
   if (keyword.text[0] == 0)
     std::printf("Keyword: none\n");
-  else if (showKeyword)
-    std::printf("Keyword: \"%s\"%s\n", printableName(keyword.text).c_str(),
+  else if (options.showKeyword)
+    std::printf("Keyword: \"%s\"%s\n",
+                printableName(choice.codec().text(keyword.text)).c_str(),
                 keyword.tooLong ? " (too long: no word can match it)" : "");
   else
     std::printf("Keyword: present (--show-keyword shows it)\n");
@@ -142,14 +247,17 @@ int listArchive(const std::string &path, bool showKeyword) {
     if (m.batch)
       batch = &m;
   std::printf("Auto-run batch: %s\n\n",
-              batch ? printableName(batch->name).c_str() : "none");
+              batch ? choice.shownName(*batch).c_str() : "none");
 
   std::printf("      Size     Packed Ratio Method Date       Time     CRC  "
               "Attr Name\n");
   std::printf("---------- ---------- ----- ------ ---------- -------- ---- "
               "---- ----\n");
   uint64_t totalSize = 0, totalPacked = 0;
+  size_t shown = 0;
   for (const MemberEntry &m : members) {
+    if (!choice.chosen(m))
+      continue;
     char crc[8] = "----";
     if (m.carriesCrc)
       std::snprintf(crc, sizeof crc, "%04X", m.storedCrc);
@@ -158,44 +266,41 @@ int listArchive(const std::string &path, bool showKeyword) {
         m.packedSize, ratio(m.packedSize, m.unpackedSize).c_str(),
         m.method ? "packed" : "stored",
         formatDosDateTime(m.fileDate, m.fileTime).c_str(), crc,
-        formatAttributes(m.attribute).c_str(), printableName(m.name).c_str(),
+        formatAttributes(m.attribute).c_str(), choice.shownName(m).c_str(),
         m.message ? " (message)"
         : m.batch ? " (auto-run)"
                   : "");
     totalSize += m.unpackedSize;
     totalPacked += m.packedSize;
+    shown++;
   }
   // The total's count stands in the name column, 38 bytes behind the ratio.
   std::printf("---------- ---------- ----- %37s ----\n", "");
   std::printf("%10" PRIu64 " %10" PRIu64 " %s %37s %zu member%s\n", totalSize,
-              totalPacked, ratio(totalPacked, totalSize).c_str(), "",
-              members.size(), members.size() == 1 ? "" : "s");
+              totalPacked, ratio(totalPacked, totalSize).c_str(), "", shown,
+              shown == 1 ? "" : "s");
   std::fflush(stdout);
   if (cutShort) {
     std::fprintf(stderr,
                  "sfxtool: %s: the archive is cut short in the data of %s\n",
-                 path.c_str(), printableName(members.back().name).c_str());
+                 path.c_str(), choice.shownName(members.back()).c_str());
     return 1;
   }
-  reportEnd(path, scan);
-  return endedWell(scan.end()) ? 0 : 1;
+  return reportEnd(path, scan) ? 0 : 1;
 }
 
-int testArchive(const std::string &path, bool quiet) {
+int testArchive(const std::string &path, const NameOptions &names, bool quiet) {
   const ArchiveImage image(path);
   const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const MemberChoice choice(image, layout, names);
+  if (!choice.everyPatternMatched(path))
+    return 1;
 
-  // A first walk over the headers alone gives the progress its total.
+  // The first walk over the headers gives the progress its total.
   uint64_t total = 0;
-  {
-    MemberScanner scan(image, layout);
-    auto header = std::make_unique<MemberHeader>();
-    MemberEntry entry;
-    while (scan.next(*header, entry)) {
-      total += entry.unpackedSize;
-      scan.dos().setPosition(entry.dataOffset + entry.packedSize);
-    }
-  }
+  for (const MemberEntry &m : choice.members())
+    if (choice.chosen(m))
+      total += m.unpackedSize;
 
   if (!quiet)
     std::printf("Testing %s (%s)\n", path.c_str(), kindName(layout.kind));
@@ -205,50 +310,27 @@ int testArchive(const std::string &path, bool quiet) {
   Progress progress("testing", total, quiet);
   progress.advance(0); // shown from the start
   dos.setProgress(&progress);
-
-  // The core's decoder, wired as the extraction driver wires it.
-  auto x = std::make_unique<Extractor>();
-  RunState &run = x->run;
-  x->connect(dos);
-  run.archiveHandle = ImageDos::kArchive;
-  run.outputName = nullptr;
-  x->out.crc.buildTable();
-  x->window.buildPositionTables();
+  MemberDecoder decoder(dos);
 
   size_t count = 0, failed = 0;
   bool cutShort = false;
   MemberEntry m;
-  while (scan.next(run.header, m)) {
-    count++;
-    // Files and the message differ only in the progress dots, which go
-    // nowhere here.
-    run.outputHandle = m.message ? kStandardOutput : kStandardOutput + 5;
-    dos.resetWritten();
-    readMemberData(*x);
-
-    char problem[96] = "";
-    if (run.dataFault == dataCutShort) {
-      std::snprintf(problem, sizeof problem, "data cut short");
-      cutShort = true;
-    } else if (run.dataFault == streamTooLong) {
-      std::snprintf(problem, sizeof problem,
-                    "the stream runs past its packed size of %" PRIu32,
-                    m.packedSize);
-    } else if (run.dataFault == matchTooLong) {
-      std::snprintf(problem, sizeof problem,
-                    "the last match runs past the size of %" PRIu32,
-                    m.unpackedSize);
-    } else if (m.carriesCrc && run.runningCrc != m.storedCrc) {
-      std::snprintf(problem, sizeof problem, "CRC %04X, header says %04X",
-                    run.runningCrc, m.storedCrc);
+  while (scan.next(decoder.header(), m)) {
+    if (!choice.chosen(m)) {
+      dos.setPosition(m.dataOffset + m.packedSize);
+      continue;
     }
-    if (problem[0]) {
+    count++;
+    const std::string problem = decoder.decode(m);
+    cutShort = decoder.cutShort();
+    const std::string name = choice.shownName(m);
+    if (!problem.empty()) {
       failed++;
       progress.clear();
-      std::printf("FAILED  %s: %s\n", printableName(m.name).c_str(), problem);
+      std::printf("FAILED  %s: %s\n", name.c_str(), problem.c_str());
     } else if (!quiet) {
       progress.clear();
-      std::printf("OK      %s%s\n", printableName(m.name).c_str(),
+      std::printf("OK      %s%s\n", name.c_str(),
                   m.carriesCrc ? "" : " (no CRC to check)");
     }
     std::fflush(stdout);
@@ -260,8 +342,7 @@ int testArchive(const std::string &path, bool quiet) {
   }
   progress.finish();
   if (!cutShort) {
-    reportEnd(path, scan);
-    cutShort = !endedWell(scan.end());
+    cutShort = !reportEnd(path, scan);
   }
   if (failed || cutShort) {
     std::printf("%zu of %zu member%s failed%s.\n", failed, count,

@@ -6,13 +6,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/Keyword.h"
 #include "archive/MemberHeader.h"
 #include "autorun/AutoRunBatch.h"
 #include "tool/ArchiveImage.h"
 #include "tool/ImageDos.h"
+#include "tool/NameCodec.h"
+
+struct Extractor;
 
 struct MemberEntry {
   std::string name;
@@ -60,13 +65,74 @@ private:
   size_t endOffset_ = 0;
 };
 
+// How the members of an archive are named and chosen.
+struct NameOptions {
+  std::string codePage = "auto"; // see NameCodec
+  // Shell patterns (fnmatch, where "*" matches "/" too) matched against the
+  // names as list shows them; none chooses every member.
+  std::vector<std::string> patterns;
+};
+
+// An archive's members as a first walk over its headers finds them, the
+// code page their names are read in, and the members the patterns choose.
+class MemberChoice {
+public:
+  MemberChoice(const ArchiveImage &image, const ArchiveLayout &layout,
+               const NameOptions &options);
+
+  const std::vector<MemberEntry> &members() const { return members_; }
+  const NameCodec &codec() const { return *codec_; }
+  // The name as list shows it: converted, "/" between its components,
+  // control characters escaped.
+  std::string shownName(const MemberEntry &m) const;
+  bool chosen(const MemberEntry &m) const;
+  // Names each pattern that chose no member on standard error; false when
+  // there is one.
+  bool everyPatternMatched(const std::string &path) const;
+
+private:
+  std::vector<MemberEntry> members_;
+  std::unique_ptr<NameCodec> codec_;
+  std::vector<std::string> patterns_;
+};
+
+// How the scan ended, said on standard error when the archive is damaged
+// or cut short; true when it ended well.
+bool reportEnd(const std::string &path, const MemberScanner &scan);
+
+// The core's decoder wired over a scan as the extraction driver wires it,
+// for reading members' data without a whole run.
+class MemberDecoder {
+public:
+  explicit MemberDecoder(ImageDos &dos);
+  ~MemberDecoder();
+  // The record to read each header into, with MemberScanner::next.
+  MemberHeader &header();
+  // Decodes the member whose header was read last, through dos's writes;
+  // the archive is then at the end of its data, unless the data was cut
+  // short. What is wrong with the member, or empty when it is sound.
+  std::string decode(const MemberEntry &m);
+  // Whether the last decode was stopped by the end of the file.
+  bool cutShort() const;
+
+private:
+  std::unique_ptr<Extractor> x_;
+};
+
+struct ListOptions {
+  NameOptions names;
+  bool showKeyword = false;
+  bool check = false; // the JSON listing: each member decoded as test does
+};
+
 // The commands; each returns the exit code and throws std::runtime_error when
 // the file is not an archive.
-int listArchive(const std::string &path, bool showKeyword);
-int testArchive(const std::string &path, bool quiet);
+int listArchive(const std::string &path, const ListOptions &options);
+int testArchive(const std::string &path, const NameOptions &names, bool quiet);
 
-// Shared with the other commands: the date and time as text, the attribute
-// letters, a name with control bytes escaped.
-std::string formatDosDateTime(uint16_t date, uint16_t time);
+// Shared with the other commands: the date and time as text (separator
+// between date and time given), the attribute letters, a name with control
+// bytes escaped.
+std::string formatDosDateTime(uint16_t date, uint16_t time, char between = ' ');
 std::string formatAttributes(uint8_t attribute);
 std::string printableName(const std::string &name);

@@ -7,8 +7,10 @@
 #include "platform/host/StandardFiles.h"
 #include "tool/ExtractCommand.h"
 #include "tool/FileIo.h"
+#include "tool/JsonListing.h"
 #include "tool/MakeArchive.h"
 #include "tool/MemberScan.h"
+#include "tool/NameCodec.h"
 #include "tool/Stub.h"
 
 int main(int argc, char **argv) {
@@ -59,33 +61,80 @@ int main(int argc, char **argv) {
       ->check(CLI::IsMember({"fast", "default", "best"}))
       ->capture_default_str();
 
+  // How list, test and extract name and choose members.
+  NameOptions names;
+  auto addNameOptions = [&names](CLI::App *cmd) {
+    cmd->add_option("NAME", names.patterns,
+                    "members to take: shell patterns (*, ?, [...]) over the "
+                    "names list shows");
+    cmd->add_option("--codepage", names.codePage,
+                    "the names' code page: CP437, CP932, any other iconv "
+                    "knows, raw (bytes as stored) or auto (CP932 or CP437, "
+                    "from the names)")
+        ->capture_default_str()
+        ->check([](const std::string &codePage) {
+          return NameCodec::known(codePage)
+                     ? std::string()
+                     : "iconv knows no code page " + codePage;
+        });
+  };
+
   // list
   std::string archive;
-  bool showKeyword = false;
+  ListOptions list;
+  bool json = false;
   CLI::App *listCmd =
       app.add_subcommand("list", "List the members of an archive");
   listCmd->add_option("FILE", archive, "archive or bare payload")->required();
-  listCmd->add_flag("--show-keyword", showKeyword,
+  addNameOptions(listCmd);
+  listCmd->add_flag("--show-keyword", list.showKeyword,
                     "print the auto-run keyword itself");
+  CLI::Option *jsonFlag = listCmd->add_flag(
+      "--json", json, "print the listing as one JSON document");
+  listCmd
+      ->add_flag("--check", list.check,
+                 "decode every member and say whether its CRC matched")
+      ->needs(jsonFlag);
 
   // test
   CLI::App *testCmd = app.add_subcommand(
       "test", "Decode every member and check its CRC, writing nothing");
   testCmd->add_option("FILE", archive, "archive or bare payload")->required();
+  addNameOptions(testCmd);
 
   // extract
   ExtractOptions extract;
+  std::string overwrite = "ask";
   CLI::App *extractCmd = app.add_subcommand(
       "extract", "Extract an archive (host or DOS) with its own extractor; "
                  "the auto-run batch is never run");
+  extractCmd->footer(
+      "Names are written as UTF-8, converted from the archive's code page "
+      "(--codepage). A member not chosen by a NAME is skipped as a declined "
+      "one is; the message is shown and asked whatever is chosen.");
   extractCmd->add_option("FILE", extract.archive, "archive or bare payload")
       ->required();
-  extractCmd->add_option("-d,--directory", extract.directory,
-                         "extract into this directory (made if missing)");
-  extractCmd->add_flag("-x,--keep-paths", extract.keepPaths,
-                       "keep the stored directories");
-  extractCmd->add_flag("-a,--attributes", extract.restoreAttributes,
-                       "restore the stored attributes (read-only)");
+  addNameOptions(extractCmd);
+  CLI::Option *directory =
+      extractCmd->add_option("-d,--directory", extract.directory,
+                             "extract into this directory (made if missing)");
+  CLI::Option *keepPaths = extractCmd->add_flag(
+      "-x,--keep-paths", extract.keepPaths, "keep the stored directories");
+  CLI::Option *attributes =
+      extractCmd->add_flag("-a,--attributes", extract.restoreAttributes,
+                           "restore the stored attributes (read-only)");
+  CLI::Option *overwriteOption =
+      extractCmd
+          ->add_option("--overwrite", overwrite,
+                       "an existing file: ask, always replace it, or never "
+                       "replace it")
+          ->check(CLI::IsMember({"ask", "always", "never"}))
+          ->capture_default_str();
+  extractCmd
+      ->add_flag("-p,--to-stdout", extract.toStdout,
+                 "write the chosen members' data to standard output, "
+                 "checked against their CRCs (the message is left out)")
+      ->excludes(directory, keepPaths, attributes, overwriteOption);
 
   // payload
   std::string out;
@@ -134,11 +183,19 @@ int main(int argc, char **argv) {
       make.quiet = quiet;
       makeArchive(make);
     } else if (*listCmd) {
-      return listArchive(archive, showKeyword);
+      list.names = names;
+      return json ? listArchivesJson({archive}, list)
+                  : listArchive(archive, list);
     } else if (*testCmd) {
-      return testArchive(archive, quiet);
+      return testArchive(archive, names, quiet);
     } else if (*extractCmd) {
+      extract.names = names;
       extract.quiet = quiet;
+      extract.overwrite = overwrite == "always"  ? Overwrite::always
+                          : overwrite == "never" ? Overwrite::never
+                                                 : Overwrite::ask;
+      if (extract.toStdout)
+        return extractToStdout(extract);
       extractArchive(extract);
     } else if (*payloadCmd) {
       InputSet inputs;

@@ -1,10 +1,8 @@
 #include "platform/host/ControlEscapes.h"
 
-static void appendEscape(std::string &out, unsigned char c) {
+std::string byteEscape(unsigned char c) {
   static const char digits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += digits[c >> 4];
-  out += digits[c & 15];
+  return {'\\', 'x', digits[c >> 4], digits[c & 15]};
 }
 
 std::string escapeControls(const std::string &text, bool keepLineBreaks) {
@@ -14,12 +12,12 @@ std::string escapeControls(const std::string &text, bool keepLineBreaks) {
     const unsigned char c = (unsigned char)text[i];
     const bool lineBreak = c == '\r' || c == '\n' || c == '\t';
     if ((c < 0x20 && !(keepLineBreaks && lineBreak)) || c == 0x7F) {
-      appendEscape(out, c);
+      out += byteEscape(c);
     } else if (c == 0xC2 && i + 1 < text.size() &&
                (unsigned char)text[i + 1] >= 0x80 &&
                (unsigned char)text[i + 1] <= 0x9F) {
-      appendEscape(out, c);
-      appendEscape(out, (unsigned char)text[++i]);
+      out += byteEscape(c);
+      out += byteEscape((unsigned char)text[++i]);
     } else {
       out += (char)c;
     }

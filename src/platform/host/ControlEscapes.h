@@ -4,6 +4,9 @@
 
 #include <string>
 
+// One byte as the text "\xNN", in upper-case hex digits.
+std::string byteEscape(unsigned char c);
+
 // Every byte of a control character becomes "\xNN": C0 (0x00 to 0x1F), DEL
 // (0x7F) and a C1 character in UTF-8 (0xC2 followed by 0x80 to 0x9F). With
 // keepLineBreaks, carriage return, line feed and tab are kept as they are.

@@ -43,17 +43,46 @@ HostDos::HostDos(std::string tail, std::string ownPath)
   installSignalCleanup();
 }
 
-// A separator is a separator only where the extractor sees one: the byte
-// behind a lead byte belongs to its two-byte character and stays in the name.
-std::string HostDos::hostPath(const char *path) {
-  std::string p(path);
-  for (size_t i = 0; i < p.size(); i++) {
-    if (isLeadByte((uint8_t)p[i]) && i + 1 < p.size())
+std::string HostDos::mapComponents(
+    const std::string &path,
+    const std::function<std::string(const std::string &)> &convert,
+    char separatorAs) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); i++) {
+    if (isLeadByte((uint8_t)path[i]) && i + 1 < path.size()) {
       i++;
-    else if (p[i] == '\\')
-      p[i] = '/';
+    } else if (isSeparator((uint8_t)path[i])) {
+      out += convert(path.substr(start, i - start));
+      out += separatorAs ? separatorAs : path[i];
+      start = i + 1;
+    }
   }
-  return p;
+  return out + convert(path.substr(start));
+}
+
+std::string HostDos::hostPath(const char *path) {
+  return mapComponents(
+      path, [](const std::string &c) { return c; }, '/');
+}
+
+// The prefix is the user's, the rest the archive's: the length of the
+// prefix at the front of path, 0 when it does not stand there (the batch).
+size_t HostDos::prefixLength(const char *path) const {
+  return !prefix_.empty() &&
+                 hostPath(path).compare(0, prefix_.size(), prefix_) == 0
+             ? prefix_.size()
+             : 0;
+}
+
+std::string HostDos::archivePart(const char *path, char separatorAs) const {
+  return mapComponents(
+      path + prefixLength(path),
+      [this](const std::string &c) { return hostComponent(c); }, separatorAs);
+}
+
+std::string HostDos::shownPath(const char *path) const {
+  return std::string(path, prefixLength(path)) + archivePart(path, 0);
 }
 
 static bool writeAll(int fd, const uint8_t *bytes, size_t count,
@@ -97,7 +126,7 @@ void HostDos::displayOutput(uint8_t c) {
 }
 
 void HostDos::displayPath(const char *path) {
-  for (char c : escapeControls(path, false))
+  for (char c : escapeControls(shownPath(path), false))
     displayOutput((uint8_t)c);
 }
 
@@ -128,15 +157,12 @@ int HostDos::readKey() {
 // A member's path is the prefix and a name from the archive; the batch's is
 // a name alone, in the current directory.
 PathWalk HostDos::walk(const char *path) const {
-  const std::string host = hostPath(path);
-  if (!prefix_.empty() && host.compare(0, prefix_.size(), prefix_) == 0)
-    return walkBelow(prefix_, host.substr(prefix_.size()), path);
-  return walkBelow("", host, path);
+  const std::string base = prefixLength(path) ? prefix_ : "";
+  return walkBelow(base, archivePart(path, '/'), shownPath(path));
 }
 
 void HostDos::refuse(const char *path, const std::string &why) {
-  refusal_ =
-      escapeControls(std::string(path) + ": not extracted: " + why, false);
+  refusal_ = escapeControls(shownPath(path) + ": not extracted: " + why, false);
 }
 
 static bool isDotName(const std::string &name) {

@@ -14,6 +14,7 @@
 // message text reach the terminal with their control characters escaped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -54,12 +55,34 @@ public:
 
   // The POSIX form of a DOS path: backslashes become slashes.
   static std::string hostPath(const char *path);
+  // Passes each component of a DOS path through convert; every separator
+  // becomes separatorAs, or stays as it is when separatorAs is 0. A separator
+  // is one only where the extractor sees one: the byte behind a lead byte
+  // belongs to its two-byte character.
+  static std::string
+  mapComponents(const std::string &path,
+                const std::function<std::string(const std::string &)> &convert,
+                char separatorAs);
 
   // Why the last file refused by createFile or keepFile was not written, its
-  // path in DOS form first; empty when the last one went well.
+  // path as shownPath gives it first; empty when the last one went well.
   const std::string &lastRefusal() const { return refusal_; }
 
+protected:
+  // A component of a name from the archive as the host's file system gets
+  // it; the host program keeps the stored bytes. The output prefix is the
+  // user's and never passes through here.
+  virtual std::string hostComponent(const std::string &stored) const {
+    return stored;
+  }
+  // A path the core hands over as the console and the messages show it: the
+  // prefix as given, the archive's components as hostComponent makes them,
+  // the separators as they are.
+  std::string shownPath(const char *path) const;
+
 private:
+  size_t prefixLength(const char *path) const;
+  std::string archivePart(const char *path, char separatorAs) const;
   PathWalk walk(const char *path) const;
   void refuse(const char *path, const std::string &why);
   void dropOutput();

@@ -1,0 +1,139 @@
+#include "tool/JsonListing.h"
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// How the payload was found. One place, to say more than the kind once the
+// layout records it.
+std::string foundText(const ArchiveLayout &layout) {
+  return kindName(layout.kind);
+}
+
+const char *endName(ScanEnd end) {
+  switch (end) {
+  case ScanEnd::endByte:
+    return "endByte";
+  case ScanEnd::endOfFile:
+    return "endOfFile";
+  case ScanEnd::damagedHeader:
+    return "damagedHeader";
+  case ScanEnd::cutShort:
+    break;
+  }
+  return "cutShort";
+}
+
+std::string hexOf(const std::string &bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+struct Listed {
+  json archive;
+  bool sound;
+};
+
+json memberOf(const MemberChoice &choice, const MemberEntry &m) {
+  return {{"name", choice.codec().readable(m.name)},
+          {"storedName", hexOf(m.name)},
+          {"method", m.method},
+          {"packedSize", m.packedSize},
+          {"unpackedSize", m.unpackedSize},
+          {"dateTime", formatDosDateTime(m.fileDate, m.fileTime, 'T')},
+          {"attribute", m.attribute},
+          {"crc", m.carriesCrc ? json(m.storedCrc) : json(nullptr)},
+          {"message", m.message},
+          {"autoRun", m.batch}};
+}
+
+Listed listOne(const std::string &path, const ArchiveImage &image,
+               const ArchiveLayout &layout, const MemberChoice &choice,
+               const ListOptions &options) {
+  MemberScanner scan(image, layout);
+  const AutoRunKeyword &keyword = scan.keyword();
+  json word = {{"present", keyword.text[0] != 0}};
+  if (options.showKeyword && keyword.text[0] != 0) {
+    word["word"] = choice.codec().text(keyword.text);
+    word["tooLong"] = keyword.tooLong;
+  }
+
+  json members = json::array();
+  bool sound = true;
+  MemberDecoder decoder(scan.dos());
+  MemberEntry m;
+  size_t endOffset = 0;
+  const char *end = nullptr;
+  while (scan.next(decoder.header(), m)) {
+    const bool chosen = choice.chosen(m);
+    if (chosen)
+      members.push_back(memberOf(choice, m));
+    if (chosen && options.check) {
+      const std::string problem = decoder.decode(m);
+      members.back()["crcMatched"] = !problem.empty() ? json(false)
+                                     : m.carriesCrc   ? json(true)
+                                                      : json(nullptr);
+      if (!problem.empty())
+        members.back()["problem"] = problem;
+      sound = sound && problem.empty();
+    }
+    if (m.dataOffset + m.packedSize > image.size()) {
+      end = endName(ScanEnd::cutShort);
+      endOffset = image.size();
+      sound = false;
+      break;
+    }
+    scan.dos().setPosition(m.dataOffset + m.packedSize);
+  }
+  if (!end) {
+    end = endName(scan.end());
+    endOffset = scan.endOffset();
+    sound = reportEnd(path, scan) && sound;
+  }
+  return {{{"path", path},
+           {"kind", kindName(layout.kind)},
+           {"found", foundText(layout)},
+           {"payloadStart", layout.payloadStart},
+           {"codePage", choice.codec().codePage()},
+           {"keyword", word},
+           {"members", members},
+           {"end", end},
+           {"endOffset", endOffset}},
+          sound};
+}
+
+} // namespace
+
+int listArchivesJson(const std::vector<std::string> &paths,
+                     const ListOptions &options) {
+  json archives = json::array();
+  bool sound = true, matched = true;
+  for (const std::string &path : paths) {
+    const ArchiveImage image(path);
+    const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+    const MemberChoice choice(image, layout, options.names);
+    if (!choice.everyPatternMatched(path)) {
+      matched = false;
+      continue;
+    }
+    Listed listed = listOne(path, image, layout, choice, options);
+    archives.push_back(std::move(listed.archive));
+    sound = sound && listed.sound;
+  }
+  if (!matched)
+    return 1;
+  const json document = {{"archives", archives}};
+  std::printf(
+      "%s\n",
+      document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+  return sound ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// Stored names as people read them. A stored name is a DOS path in the bytes
+// of some code page: its separators are found on those bytes, exactly where
+// the extractor finds them (a backslash or a slash, never the byte behind a
+// lead byte), and each component between them is converted to UTF-8 with the
+// C library's iconv. "/" stands between the components.
+//
+// What cannot be converted is shown rather than guessed: a byte the code page
+// does not define, or a lead byte that the name ends behind, becomes the text
+// \xNN (with upper-case hex digits), and so does a slash that is the second
+// byte of a two-byte character, which no host file name can hold. A
+// converted name is therefore always valid UTF-8 and never holds a "/" inside
+// a component. Control characters are left as they are: whoever shows a name
+// on a terminal escapes them.
+#pragma once
+
+#include <iconv.h>
+#include <string>
+#include <vector>
+
+class NameCodec {
+public:
+  // codePage: a name iconv knows (CP437, CP850, CP932, ...), "raw" for the
+  // stored bytes as they are, or "auto": CP932 when at least one of names is
+  // not plain ASCII and every such name converts from CP932 without a fault,
+  // CP437 otherwise. Throws std::runtime_error for a code page iconv does not
+  // know.
+  NameCodec(const std::string &codePage, const std::vector<std::string> &names);
+  ~NameCodec();
+  NameCodec(const NameCodec &) = delete;
+  NameCodec &operator=(const NameCodec &) = delete;
+
+  // Whether codePage is "auto", "raw" or a code page iconv knows.
+  static bool known(const std::string &codePage);
+
+  // The code page in use: the one given, the one auto chose, or "raw".
+  const std::string &codePage() const { return codePage_; }
+
+  // A whole stored name, "/" between its components.
+  std::string readable(const std::string &stored) const;
+  // One component, holding no separator as the extractor sees them.
+  std::string component(const std::string &stored) const;
+  // Text that has no components (the keyword): converted alike, a slash
+  // kept.
+  std::string text(const std::string &stored) const;
+
+private:
+  std::string codePage_;
+  iconv_t cd_ = (iconv_t)-1; // none for raw
+};
