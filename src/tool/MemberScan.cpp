@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "driver/Extractor.h"
@@ -108,14 +109,23 @@ static bool endedWell(ScanEnd end) {
   return end == ScanEnd::endByte || end == ScanEnd::endOfFile;
 }
 
+// The layout of the archive at path; a file that is none is refused by name.
+static ArchiveLayout layoutOf(const ArchiveImage &image,
+                              const std::string &path) {
+  try {
+    return recogniseArchive(image.data(), image.size());
+  } catch (const std::runtime_error &e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
 int listArchive(const std::string &path, bool showKeyword) {
   const ArchiveImage image(path);
-  const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const ArchiveLayout layout = layoutOf(image, path);
   MemberScanner scan(image, layout);
 
   std::printf("Archive: %s\n", path.c_str());
-  std::printf("Kind:    %s, payload at byte %zu\n", kindName(layout.kind),
-              layout.payloadStart);
+  std::printf("Kind:    %s\n", layoutName(layout).c_str());
   const AutoRunKeyword &keyword = scan.keyword();
   if (keyword.text[0] == 0)
     std::printf("Keyword: none\n");
@@ -183,7 +193,7 @@ int listArchive(const std::string &path, bool showKeyword) {
 
 int testArchive(const std::string &path, bool quiet) {
   const ArchiveImage image(path);
-  const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const ArchiveLayout layout = layoutOf(image, path);
 
   // A first walk over the headers alone gives the progress its total.
   uint64_t total = 0;
