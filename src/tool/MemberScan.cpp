@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -119,9 +120,8 @@ static ArchiveLayout layoutOf(const ArchiveImage &image,
   }
 }
 
-int listArchive(const std::string &path, bool showKeyword) {
-  const ArchiveImage image(path);
-  const ArchiveLayout layout = layoutOf(image, path);
+static int listArchive(const std::string &path, const ArchiveImage &image,
+                       const ArchiveLayout &layout, bool showKeyword) {
   MemberScanner scan(image, layout);
 
   std::printf("Archive: %s\n", path.c_str());
@@ -191,10 +191,8 @@ int listArchive(const std::string &path, bool showKeyword) {
   return endedWell(scan.end()) ? 0 : 1;
 }
 
-int testArchive(const std::string &path, bool quiet) {
-  const ArchiveImage image(path);
-  const ArchiveLayout layout = layoutOf(image, path);
-
+static int testArchive(const std::string &path, const ArchiveImage &image,
+                       const ArchiveLayout &layout, bool quiet) {
   // A first walk over the headers alone gives the progress its total.
   uint64_t total = 0;
   {
@@ -282,4 +280,60 @@ int testArchive(const std::string &path, bool quiet) {
   if (!quiet)
     std::printf("No errors in %zu member%s.\n", count, count == 1 ? "" : "s");
   return 0;
+}
+
+// Runs one command over each archive in turn, a blank line between their
+// reports unless quiet. A file that is no archive, or cannot be read, is
+// reported and the next one taken. With several archives, those that failed
+// are named together at the end.
+using ArchiveCommand = std::function<int(
+    const std::string &path, const ArchiveImage &, const ArchiveLayout &)>;
+
+static int eachArchive(const std::vector<std::string> &paths, bool quiet,
+                       const ArchiveCommand &run) {
+  std::vector<std::string> failed;
+  bool reported = false;
+  for (const std::string &path : paths) {
+    int code = 1;
+    try {
+      const ArchiveImage image(path);
+      const ArchiveLayout layout = layoutOf(image, path);
+      if (reported && !quiet)
+        std::printf("\n");
+      reported = true;
+      code = run(path, image, layout);
+    } catch (const std::runtime_error &e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "sfxtool: %s\n", e.what());
+    }
+    std::fflush(stdout);
+    if (code != 0)
+      failed.push_back(path);
+  }
+  if (failed.empty())
+    return 0;
+  if (paths.size() > 1) {
+    std::string names;
+    for (const std::string &path : failed)
+      names += (names.empty() ? "" : ", ") + path;
+    std::fprintf(stderr, "sfxtool: %zu of %zu archives failed: %s\n",
+                 failed.size(), paths.size(), names.c_str());
+  }
+  return 1;
+}
+
+int listArchives(const std::vector<std::string> &paths, bool showKeyword) {
+  return eachArchive(paths, false,
+                     [&](const std::string &path, const ArchiveImage &image,
+                         const ArchiveLayout &layout) {
+                       return listArchive(path, image, layout, showKeyword);
+                     });
+}
+
+int testArchives(const std::vector<std::string> &paths, bool quiet) {
+  return eachArchive(paths, quiet,
+                     [&](const std::string &path, const ArchiveImage &image,
+                         const ArchiveLayout &layout) {
+                       return testArchive(path, image, layout, quiet);
+                     });
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/Keyword.h"
 #include "archive/MemberHeader.h"
@@ -60,10 +61,10 @@ private:
   size_t endOffset_ = 0;
 };
 
-// The commands; each returns the exit code and throws std::runtime_error when
-// the file is not an archive.
-int listArchive(const std::string &path, bool showKeyword);
-int testArchive(const std::string &path, bool quiet);
+// The commands, over each archive in turn: 0 when every one is sound, else
+// 1, each failure reported with its file's name.
+int listArchives(const std::vector<std::string> &paths, bool showKeyword);
+int testArchives(const std::vector<std::string> &paths, bool quiet);
 
 // Shared with the other commands: the date and time as text, the attribute
 // letters, a name with control bytes escaped.

@@ -60,18 +60,21 @@ int main(int argc, char **argv) {
       ->capture_default_str();
 
   // list
-  std::string archive;
+  std::vector<std::string> archives;
   bool showKeyword = false;
   CLI::App *listCmd =
-      app.add_subcommand("list", "List the members of an archive");
-  listCmd->add_option("FILE", archive, "archive or bare payload")->required();
+      app.add_subcommand("list", "List the members of each archive");
+  listCmd->add_option("FILE", archives, "archives or bare payloads")
+      ->required();
   listCmd->add_flag("--show-keyword", showKeyword,
                     "print the auto-run keyword itself");
 
   // test
   CLI::App *testCmd = app.add_subcommand(
-      "test", "Decode every member and check its CRC, writing nothing");
-  testCmd->add_option("FILE", archive, "archive or bare payload")->required();
+      "test", "Decode every member of each archive and check its CRC, "
+              "writing nothing");
+  testCmd->add_option("FILE", archives, "archives or bare payloads")
+      ->required();
 
   // extract
   ExtractOptions extract;
@@ -88,7 +91,7 @@ int main(int argc, char **argv) {
                        "restore the stored attributes (read-only)");
 
   // payload
-  std::string out;
+  std::string archive, out;
   CLI::App *payloadCmd = app.add_subcommand(
       "payload", "Write an archive's raw payload (keyword, members, end "
                  "byte)");
@@ -134,9 +137,9 @@ int main(int argc, char **argv) {
       make.quiet = quiet;
       makeArchive(make);
     } else if (*listCmd) {
-      return listArchive(archive, showKeyword);
+      return listArchives(archives, showKeyword);
     } else if (*testCmd) {
-      return testArchive(archive, quiet);
+      return testArchives(archives, quiet);
     } else if (*extractCmd) {
       extract.quiet = quiet;
       extractArchive(extract);
