@@ -38,34 +38,39 @@ Bytes nestedArchive(const ScratchDir &dir) {
   return outer;
 }
 
+// A block that is not the stub part's is not taken: the payload is then found
+// as behind any program, by the scan.
+const char *const kScanned = "unknown program with data appended, payload at "
+                             "byte %zu, found by a scan";
+
 struct ReadCase {
   const char *name;
   // Changes the nested archive; stub is the length of the outer stub.
   std::function<void(Bytes &file, size_t stub)> change;
-  int exitCode;
-  std::string text; // in standard output, or in standard error on failure
+  const char *kind; // the Kind line's text: %zu for the outer stub's length
 };
 
 const ReadCase kReadCases[] = {
-    {"MemberHoldingABlock", [](Bytes &, size_t) {}, 0, "payload at byte "},
+    {"MemberHoldingABlock", [](Bytes &, size_t) {},
+     "host extractor, payload at byte %zu"},
     {"SecondBlockInTheStubPart",
      [](Bytes &file, size_t stub) {
        const size_t block = firstBlockIn(file);
        std::copy_n(file.begin() + block, kStubInfoSize,
                    file.begin() + stub - kStubInfoSize);
      },
-     1, "not a self-extracting archive or payload"},
+     kScanned},
     {"OffsetInsideTheBlock",
      [](Bytes &file, size_t) {
        const size_t block = firstBlockIn(file);
        setPayloadOffset(file, block, (uint32_t)block + kStubInfoSize - 1);
      },
-     1, "not a self-extracting archive or payload"},
+     kScanned},
     {"OffsetPastTheEnd",
      [](Bytes &file, size_t) {
        setPayloadOffset(file, firstBlockIn(file), (uint32_t)file.size() + 1);
      },
-     1, "not a self-extracting archive or payload"},
+     kScanned},
 };
 
 void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
@@ -83,15 +88,10 @@ TEST_P(PatchBlockRead, OnlyTheStubPartsOneBlockCounts) {
   writeBytes(dir / "ARC", file);
 
   const ProgramResult r = runTool({"list", "ARC"}, dir.path);
-  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-  if (c.exitCode == 0) {
-    EXPECT_TRUE(contains(r.out, c.text + std::to_string(stub.size()) + "\n"))
-        << r.out;
-    EXPECT_TRUE(contains(r.out, " INNER.EXE\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, " 1 member\n")) << r.out;
-  } else {
-    EXPECT_TRUE(contains(r.err, c.text)) << r.err;
-  }
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, kindLine(c.kind, stub.size()))) << r.out;
+  EXPECT_TRUE(contains(r.out, " INNER.EXE\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, " 1 member\n")) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, PatchBlockRead,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <random>
@@ -79,6 +80,13 @@ inline Bytes noiseOf(std::mt19937 &rng, size_t size) {
 
 inline bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
+}
+
+// sfxtool list's Kind line, its text given with %zu for the payload's offset.
+inline std::string kindLine(const char *kind, size_t payloadStart) {
+  char text[200];
+  std::snprintf(text, sizeof text, kind, payloadStart);
+  return std::string("Kind:    ") + text + "\n";
 }
 
 } // namespace tooltest

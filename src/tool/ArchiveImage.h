@@ -1,28 +1,71 @@
 // An archive file as the tool reads it: mapped into memory whole, and
-// recognised as one of the forms the tool makes: a self-extracting file (an
-// extractor stub with its patch block filled in, followed by the payload) or
-// a bare payload.
+// recognised: a self-extracting file (a program followed by the payload) or a
+// bare payload. The program may be one of our extractor stubs, known by its
+// patch block, or any other program of this format, whose payload is found
+// by where it stands.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-enum class ArchiveKind { hostStub, dosStub, otherStub, barePayload };
+enum class ArchiveKind {
+  hostStub,
+  dosStub,
+  otherStub,
+  barePayload,
+  dosProgram,   // an MS-DOS executable without our patch block
+  otherProgram, // any other file without one
+};
 
 // How the kind is shown to the user.
 const char *kindName(ArchiveKind kind);
 
+// How the payload was found, in the order the ways are tried.
+enum class PayloadFound {
+  patchBlock, // our stub's patch block (tool/PatchBlock.h)
+  atStart,    // a bare payload
+  layout1869, // behind an extractor of 1869 bytes
+  mzImageEnd, // where an MS-DOS executable's header says its image ends
+  scan,       // the first offset where a payload reads as one
+};
+
+// How it is shown to the user: "found by a scan".
+const char *foundName(PayloadFound found);
+// How a program reads it: the enumerator's own name, "scan".
+const char *foundId(PayloadFound found);
+
 struct ArchiveLayout {
   ArchiveKind kind;
+  PayloadFound found;
   size_t payloadStart; // file offset of the keyword
 };
 
-// A stub is known by its patch block, found under the rule of
-// tool/PatchBlock.h. Stubs start with an executable header ("MZ" or ELF) and
-// are recognised before a bare payload, whose first bytes are a keyword, a
-// zero byte and a sound member header (or the end byte closing the file).
-// Throws std::runtime_error for anything else.
+// The kind, the offset and, for a program other than ours, how the payload
+// was found: "DOS executable with data appended, payload at byte 4096, found
+// where its MZ header says the image ends".
+std::string layoutName(const ArchiveLayout &layout);
+
+// The payload is looked for in this order:
+//
+// - a stub is known by its patch block, found under the rule of
+//   tool/PatchBlock.h, when it starts with an executable header ("MZ" or
+//   ELF); a bare payload at byte 0 comes next, then a patch block in a file
+//   without such a header;
+// - the payload right behind an extractor of 1869 bytes, as files of this
+//   format are commonly laid out;
+// - an MS-DOS executable with the payload appended, where its header says the
+//   image ends: bytes in the last 512-byte page at offset 2 (0 for a full
+//   page), pages at offset 4;
+// - a scan for the first offset where a keyword area is followed by a sound
+//   member header.
+//
+// Apart from the patch block, an offset is taken only when a payload stands
+// there: a keyword closed by a zero byte within its area, then a member header
+// the extractor accepts (or the end byte closing the file). What follows that
+// first header is not looked at: an archive that starts well and breaks later
+// is damaged, and its readers say so. Throws std::runtime_error when nothing
+// is found.
 ArchiveLayout recogniseArchive(const uint8_t *data, size_t size);
 
 class ArchiveImage {

@@ -8,12 +8,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// How the payload was found. One place, to say more than the kind once the
-// layout records it.
-std::string foundText(const ArchiveLayout &layout) {
-  return kindName(layout.kind);
-}
-
 const char *endName(ScanEnd end) {
   switch (end) {
   case ScanEnd::endByte:
@@ -101,7 +95,7 @@ Listed listOne(const std::string &path, const ArchiveImage &image,
   }
   return {{{"path", path},
            {"kind", kindName(layout.kind)},
-           {"found", foundText(layout)},
+           {"found", foundId(layout.found)},
            {"payloadStart", layout.payloadStart},
            {"codePage", choice.codec().codePage()},
            {"keyword", word},

@@ -8,7 +8,8 @@
 //                               "crcMatched", "problem"}],
 //                  "end", "endOffset"}]}
 //
-// "found" says how the payload was found; "word" and "tooLong" stand only
+// "found" says how the payload was found: "patchBlock", "atStart",
+// "layout1869", "mzImageEnd" or "scan". "word" and "tooLong" stand only
 // with --show-keyword. "name" is the name as list shows it, but with its
 // control characters left for JSON to escape; "storedName" its bytes in hex.
 // "dateTime" is the DOS date and time in ISO 8601, local time as stored;

@@ -3,7 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <fnmatch.h>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "driver/Extractor.h"
@@ -209,17 +211,26 @@ bool reportEnd(const std::string &path, const MemberScanner &scan) {
   return scan.end() == ScanEnd::endByte || scan.end() == ScanEnd::endOfFile;
 }
 
-int listArchive(const std::string &path, const ListOptions &options) {
-  const ArchiveImage image(path);
-  const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+// The layout of the archive at path; a file that is none is refused by name.
+static ArchiveLayout layoutOf(const ArchiveImage &image,
+                              const std::string &path) {
+  try {
+    return recogniseArchive(image.data(), image.size());
+  } catch (const std::runtime_error &e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+static int listArchive(const std::string &path, const ArchiveImage &image,
+                       const ArchiveLayout &layout,
+                       const ListOptions &options) {
   const MemberChoice choice(image, layout, options.names);
   if (!choice.everyPatternMatched(path))
     return 1;
   MemberScanner scan(image, layout);
 
   std::printf("Archive: %s\n", path.c_str());
-  std::printf("Kind:    %s, payload at byte %zu\n", kindName(layout.kind),
-              layout.payloadStart);
+  std::printf("Kind:    %s\n", layoutName(layout).c_str());
   const AutoRunKeyword &keyword = scan.keyword();
   if (keyword.text[0] == 0)
     std::printf("Keyword: none\n");
@@ -289,9 +300,9 @@ int listArchive(const std::string &path, const ListOptions &options) {
   return reportEnd(path, scan) ? 0 : 1;
 }
 
-int testArchive(const std::string &path, const NameOptions &names, bool quiet) {
-  const ArchiveImage image(path);
-  const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+static int testArchive(const std::string &path, const ArchiveImage &image,
+                       const ArchiveLayout &layout, const NameOptions &names,
+                       bool quiet) {
   const MemberChoice choice(image, layout, names);
   if (!choice.everyPatternMatched(path))
     return 1;
@@ -353,4 +364,62 @@ int testArchive(const std::string &path, const NameOptions &names, bool quiet) {
   if (!quiet)
     std::printf("No errors in %zu member%s.\n", count, count == 1 ? "" : "s");
   return 0;
+}
+
+// Runs one command over each archive in turn, a blank line between their
+// reports unless quiet. A file that is no archive, or cannot be read, is
+// reported and the next one taken. With several archives, those that failed
+// are named together at the end.
+using ArchiveCommand = std::function<int(
+    const std::string &path, const ArchiveImage &, const ArchiveLayout &)>;
+
+static int eachArchive(const std::vector<std::string> &paths, bool quiet,
+                       const ArchiveCommand &run) {
+  std::vector<std::string> failed;
+  bool reported = false;
+  for (const std::string &path : paths) {
+    int code = 1;
+    try {
+      const ArchiveImage image(path);
+      const ArchiveLayout layout = layoutOf(image, path);
+      if (reported && !quiet)
+        std::printf("\n");
+      reported = true;
+      code = run(path, image, layout);
+    } catch (const std::runtime_error &e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "sfxtool: %s\n", e.what());
+    }
+    std::fflush(stdout);
+    if (code != 0)
+      failed.push_back(path);
+  }
+  if (failed.empty())
+    return 0;
+  if (paths.size() > 1) {
+    std::string names;
+    for (const std::string &path : failed)
+      names += (names.empty() ? "" : ", ") + path;
+    std::fprintf(stderr, "sfxtool: %zu of %zu archives failed: %s\n",
+                 failed.size(), paths.size(), names.c_str());
+  }
+  return 1;
+}
+
+int listArchives(const std::vector<std::string> &paths,
+                 const ListOptions &options) {
+  return eachArchive(paths, false,
+                     [&](const std::string &path, const ArchiveImage &image,
+                         const ArchiveLayout &layout) {
+                       return listArchive(path, image, layout, options);
+                     });
+}
+
+int testArchives(const std::vector<std::string> &paths,
+                 const NameOptions &names, bool quiet) {
+  return eachArchive(paths, quiet,
+                     [&](const std::string &path, const ArchiveImage &image,
+                         const ArchiveLayout &layout) {
+                       return testArchive(path, image, layout, names, quiet);
+                     });
 }

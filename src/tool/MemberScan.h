@@ -125,10 +125,12 @@ struct ListOptions {
   bool check = false; // the JSON listing: each member decoded as test does
 };
 
-// The commands; each returns the exit code and throws std::runtime_error when
-// the file is not an archive.
-int listArchive(const std::string &path, const ListOptions &options);
-int testArchive(const std::string &path, const NameOptions &names, bool quiet);
+// The commands, over each archive in turn: 0 when every one is sound, else
+// 1, each failure reported with its file's name.
+int listArchives(const std::vector<std::string> &paths,
+                 const ListOptions &options);
+int testArchives(const std::vector<std::string> &paths,
+                 const NameOptions &names, bool quiet);
 
 // Shared with the other commands: the date and time as text (separator
 // between date and time given), the attribute letters, a name with control

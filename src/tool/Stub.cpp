@@ -60,7 +60,7 @@ static std::string payloadFault(const ArchiveImage &image) {
                      " inside the keyword"
                : "no zero byte closes the keyword within its " +
                      std::to_string(kKeywordAreaSize) + " bytes";
-  MemberScanner scan(image, {ArchiveKind::barePayload, 0});
+  MemberScanner scan(image.data(), image.size(), 0);
   auto header = std::make_unique<MemberHeader>();
   MemberEntry entry;
   while (scan.next(*header, entry)) {

@@ -63,10 +63,17 @@ int main(int argc, char **argv) {
 
   // How list, test and extract name and choose members.
   NameOptions names;
-  auto addNameOptions = [&names](CLI::App *cmd) {
-    cmd->add_option("NAME", names.patterns,
-                    "members to take: shell patterns (*, ?, [...]) over the "
-                    "names list shows");
+  // extract takes its patterns after the archive; list and test, which take
+  // several archives, with --name.
+  auto addNameOptions = [&names](CLI::App *cmd, bool positional) {
+    const char *patternHelp = "members to take: shell patterns (*, ?, [...]) "
+                              "over the names list shows";
+    if (positional)
+      cmd->add_option("NAME", names.patterns, patternHelp);
+    else
+      cmd->add_option("-n,--name", names.patterns,
+                      std::string(patternHelp) + "; may be repeated")
+          ->allow_extra_args(false);
     cmd->add_option("--codepage", names.codePage,
                     "the names' code page: CP437, CP932, any other iconv "
                     "knows, raw (bytes as stored) or auto (CP932 or CP437, "
@@ -80,13 +87,14 @@ int main(int argc, char **argv) {
   };
 
   // list
-  std::string archive;
+  std::vector<std::string> archives;
   ListOptions list;
   bool json = false;
   CLI::App *listCmd =
-      app.add_subcommand("list", "List the members of an archive");
-  listCmd->add_option("FILE", archive, "archive or bare payload")->required();
-  addNameOptions(listCmd);
+      app.add_subcommand("list", "List the members of each archive");
+  listCmd->add_option("FILE", archives, "archives or bare payloads")
+      ->required();
+  addNameOptions(listCmd, false);
   listCmd->add_flag("--show-keyword", list.showKeyword,
                     "print the auto-run keyword itself");
   CLI::Option *jsonFlag = listCmd->add_flag(
@@ -98,9 +106,11 @@ int main(int argc, char **argv) {
 
   // test
   CLI::App *testCmd = app.add_subcommand(
-      "test", "Decode every member and check its CRC, writing nothing");
-  testCmd->add_option("FILE", archive, "archive or bare payload")->required();
-  addNameOptions(testCmd);
+      "test", "Decode every member of each archive and check its CRC, "
+              "writing nothing");
+  testCmd->add_option("FILE", archives, "archives or bare payloads")
+      ->required();
+  addNameOptions(testCmd, false);
 
   // extract
   ExtractOptions extract;
@@ -114,7 +124,7 @@ int main(int argc, char **argv) {
       "one is; the message is shown and asked whatever is chosen.");
   extractCmd->add_option("FILE", extract.archive, "archive or bare payload")
       ->required();
-  addNameOptions(extractCmd);
+  addNameOptions(extractCmd, true);
   CLI::Option *directory =
       extractCmd->add_option("-d,--directory", extract.directory,
                              "extract into this directory (made if missing)");
@@ -137,7 +147,7 @@ int main(int argc, char **argv) {
       ->excludes(directory, keepPaths, attributes, overwriteOption);
 
   // payload
-  std::string out;
+  std::string archive, out;
   CLI::App *payloadCmd = app.add_subcommand(
       "payload", "Write an archive's raw payload (keyword, members, end "
                  "byte)");
@@ -184,10 +194,10 @@ int main(int argc, char **argv) {
       makeArchive(make);
     } else if (*listCmd) {
       list.names = names;
-      return json ? listArchivesJson({archive}, list)
-                  : listArchive(archive, list);
+      return json ? listArchivesJson(archives, list)
+                  : listArchives(archives, list);
     } else if (*testCmd) {
-      return testArchive(archive, names, quiet);
+      return testArchives(archives, names, quiet);
     } else if (*extractCmd) {
       extract.names = names;
       extract.quiet = quiet;

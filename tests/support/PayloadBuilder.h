@@ -95,8 +95,8 @@ inline Bytes payloadOf(const std::string &keyword,
   return out;
 }
 
-// The offset at which the tests' images put the payload: the length of the
-// original DOS extractor, behind stand-in bytes.
+// The offset at which the tests' images put the payload: the 1869-byte
+// layout, behind stand-in bytes.
 const uint32_t kTestPayloadOffset = 1869;
 
 inline Bytes imageOf(const Bytes &payload) {
