@@ -103,14 +103,12 @@ const LayoutCase kLayouts[] = {
     {"OurDosStub",
      [] {
        Bytes stub;
-       readBytes(std::string(SFX_TOOL_PATH)
-                         .substr(0, std::string(SFX_TOOL_PATH).rfind('/')) +
-                     "/SFXSTUB.EXE",
-                 stub);
+       readBytes(dosStubPath(), stub);
        const auto block =
            std::search(stub.begin(), stub.end(), std::begin(kStubMagic),
                        std::end(kStubMagic));
-       fillStubInfo(&*block, (uint32_t)stub.size(), "");
+       if (block != stub.end())
+         fillStubInfo(&*block, (uint32_t)stub.size(), "");
        return stub;
      },
      "DOS extractor, payload at byte %zu", 0},

@@ -10,11 +10,6 @@ using namespace tooltest;
 
 namespace {
 
-std::string dosStubPath() {
-  const std::string tool = SFX_TOOL_PATH;
-  return tool.substr(0, tool.rfind('/')) + "/SFXSTUB.EXE";
-}
-
 std::string hex4(uint16_t v) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", v);

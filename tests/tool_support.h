@@ -82,6 +82,12 @@ inline bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
+// The DOS extractor, built beside the tool.
+inline std::string dosStubPath() {
+  const std::string tool = SFX_TOOL_PATH;
+  return tool.substr(0, tool.rfind('/')) + "/SFXSTUB.EXE";
+}
+
 // sfxtool list's Kind line, its text given with %zu for the payload's offset.
 inline std::string kindLine(const char *kind, size_t payloadStart) {
   char text[200];

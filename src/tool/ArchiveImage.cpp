@@ -109,9 +109,10 @@ bool payloadStandsAt(const uint8_t *data, size_t size, size_t at) {
          headerStandsAt(data, size, (size_t)((const uint8_t *)zero - data) + 1);
 }
 
-// Where an MS-DOS executable's image ends by its header, or kNone.
+// Where the image of the MS-DOS executable in data ends by its header, or
+// kNone.
 size_t mzImageEnd(const uint8_t *data, size_t size) {
-  if (size < kMzPagesAt + 2 || data[0] != 'M' || data[1] != 'Z')
+  if (size < kMzPagesAt + 2)
     return kNone;
   const size_t lastPageBytes = le16(data + kMzLastPageBytesAt);
   const size_t pages = le16(data + kMzPagesAt);
@@ -137,8 +138,8 @@ size_t keywordStart(const uint8_t *data, size_t zero) {
 // for the identifier's 'q' with memchr, which runs through long stretches of
 // zeros or code at memory speed, and takes an offset to the core's header
 // reader only when the rest of the identifier, the zero byte in front and the
-// checksum agree: random data passes those checks about once in 2^50
-// offsets, an executable full of zeros no more often than where it holds the
+// checksum agree: random data passes those checks at about one offset in
+// 2^55, an executable full of zeros no more often than where it holds the
 // identifier itself. Each offset costs at most one checksum over 148 bytes
 // and one header read, so the scan is linear in the file's size.
 //
@@ -201,7 +202,7 @@ ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
       mz ? ArchiveKind::dosProgram : ArchiveKind::otherProgram;
   if (payloadStandsAt(data, size, kLayout1869Offset))
     return {program, PayloadFound::layout1869, kLayout1869Offset};
-  const size_t imageEnd = mzImageEnd(data, size);
+  const size_t imageEnd = mz ? mzImageEnd(data, size) : kNone;
   if (imageEnd != kNone && payloadStandsAt(data, size, imageEnd))
     return {program, PayloadFound::mzImageEnd, imageEnd};
   const size_t scanned = scanForPayload(data, size);
