@@ -104,9 +104,9 @@ size_t greedySize(const Bytes &data) {
   std::unique_ptr<Source> src(new Source(data.data(), data.size()));
   std::unique_ptr<MatchTree> tree(new MatchTree(*src, UINT32_MAX));
   std::unique_ptr<SymbolWriter> w(new SymbolWriter(out));
-  for (size_t pos = 0; pos < kSpaces; pos++)
+  for (size_t pos = 0; pos < kPresetSpaces; pos++)
     tree->insert(pos);
-  for (size_t pos = kSpaces; pos < src->end();) {
+  for (size_t pos = kPresetSpaces; pos < src->end();) {
     Match m[kMaxMatch];
     const unsigned n = tree->findAndInsert(pos, m);
     if (n == 0) {

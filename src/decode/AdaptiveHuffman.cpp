@@ -1,5 +1,7 @@
 #include "decode/AdaptiveHuffman.h"
 
+#include "decode/BitReader.h"
+
 // The initial tree pairs the positions 2m and 2m + 1 bottom up, so symbols
 // 0 to 115 get codes of 9 bits and 116 to 313 codes of 8 bits.
 void AdaptiveHuffman::reset() {

@@ -21,9 +21,10 @@
 
 #include <stdint.h>
 
-#include "decode/BitReader.h"
+#include "decode/Method1Format.h"
 
-const uint16_t kSymbolCount = 314;
+struct BitReader;
+
 const uint16_t kNodeCount = 2 * kSymbolCount - 1; // 627
 const uint16_t kRootNode = kNodeCount - 1;        // 626
 const uint16_t kRebuildLimit = 0x8000;

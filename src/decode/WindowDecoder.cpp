@@ -1,17 +1,20 @@
 #include "decode/WindowDecoder.h"
 
-static const uint8_t kPositionBoundaries[5] = {1, 4, 12, 24, 48};
-
-// Upper values 0, 1-3, 4-11, 12-23, 24-47 and 48-63 get 32, 16, 8, 4, 2 and 1
-// entries each: the code of an upper value u, padded to 8 bits, indexes all of
-// its entries.
+// The code of an upper value, padded to 8 bits with every value of the lower
+// bits behind it, indexes all of its entries: a code of n bits gets 2^(8 - n)
+// of them, so the rows' values get 32, 16, 8, 4, 2 and 1 each, and the
+// codes, canonical, take the indexes in their order.
 void WindowDecoder::buildPositionTables() {
-  unsigned index = 0, extra = 1, run = 32, boundary = 0;
-  for (unsigned u = 0; u < 64; u++) {
-    if (boundary < 5 && u == kPositionBoundaries[boundary]) {
-      extra++;
+  unsigned index = 0;
+  unsigned run = 1u << (kPositionLookupBits - kShortestPositionCode);
+  unsigned extra =
+      kShortestPositionCode + kPositionLowBits - kPositionLookupBits;
+  const uint8_t *nextRow = kPositionRowFirst + 1;
+  for (unsigned u = 0; u < kPositionUppers; u++) {
+    if (u == *nextRow) { // codes one bit longer from here
       run /= 2;
-      boundary++;
+      extra++;
+      nextRow++;
     }
     for (unsigned k = 0; k < run; k++, index++) {
       positionUpper[index] = (uint8_t)u;
@@ -21,10 +24,9 @@ void WindowDecoder::buildPositionTables() {
 }
 
 unsigned WindowDecoder::decodePosition(BitReader &bits) const {
-  const unsigned i = bits.readBits(8);
-  const unsigned n = positionExtraBits[i];
-  const unsigned v = bits.readBits((uint8_t)n);
-  return (unsigned)positionUpper[i] << 6 | (((i << n) | v) & 63);
+  const unsigned i = bits.readBits(kPositionLookupBits);
+  const unsigned v = bits.readBits(positionExtraBits[i]);
+  return positionOf(i, v);
 }
 
 // Notes:
@@ -48,7 +50,7 @@ void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
   tree.reset();
   bits.reset();
   uint8_t *window = out.blockBuffer;
-  for (unsigned i = kBlockSize - kPresetSpaces; i < kBlockSize; i++)
+  for (unsigned i = kWindowSize - kPresetSpaces; i < kWindowSize; i++)
     window[i] = ' ';
   unsigned writePos = 0;
   for (;;) {
@@ -60,8 +62,8 @@ void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
     unsigned length = 1;
     if (symbol < kFirstMatchSymbol) {
       window[writePos++] = (uint8_t)symbol;
-      if (writePos == kBlockSize) {
-        out.writeBlock(kBlockSize);
+      if (writePos == kWindowSize) {
+        out.writeBlock(kWindowSize);
         writePos = 0;
       }
     } else {
@@ -70,8 +72,8 @@ void WindowDecoder::decodeMemberAs(BitReader &bits, AdaptiveHuffman &tree,
       for (unsigned k = 0; k < length; k++) {
         window[writePos++] = window[src];
         src = (src + 1) & kWindowMask;
-        if (writePos == kBlockSize) {
-          out.writeBlock(kBlockSize);
+        if (writePos == kWindowSize) {
+          out.writeBlock(kWindowSize);
           writePos = 0;
         }
       }
@@ -159,7 +161,7 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
   };
   auto windowFull = [&] {
     handBack();
-    out.writeBlock(kBlockSize);
+    out.writeBlock(kWindowSize);
     writePos = 0;
   };
   bool done = false;
@@ -181,27 +183,28 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
     if (symbol < kFirstMatchSymbol) {
       buffer = (unsigned)(view << consumed >> 48) & ~(0xFFFFu >> held);
       window[writePos++] = (uint8_t)symbol;
-      if (writePos == kBlockSize)
+      if (writePos == kWindowSize)
         windowFull();
     } else {
-      const unsigned i = (unsigned)(view << consumed >> 56);
+      const unsigned i =
+          (unsigned)(view << consumed >> (64 - kPositionLookupBits));
       const unsigned extra = positionExtraBits[i];
       const unsigned v =
-          (unsigned)(view << (consumed + 8) >> 32) >> (32 - extra);
-      const unsigned position =
-          (unsigned)positionUpper[i] << 6 | ((i << extra | v) & 63);
-      const unsigned widths[2] = {8, extra};
+          (unsigned)(view << (consumed + kPositionLookupBits) >> 32) >>
+          (32 - extra);
+      const unsigned position = positionOf(i, v);
+      const unsigned widths[2] = {kPositionLookupBits, extra};
       for (unsigned width : widths) {
         const unsigned fetch = held <= 8;
         readPos += fetch;
         held += 8 * fetch - width;
       }
-      consumed += 8 + extra;
+      consumed += kPositionLookupBits + extra;
       buffer = (unsigned)(view << consumed >> 48) & ~(0xFFFFu >> held);
       length = symbol - kFirstMatchSymbol + kMinMatch;
       unsigned src = (writePos - position - 1) & kWindowMask;
-      if (writePos + length + 16 <= kBlockSize &&
-          src + 16 + length <= kBlockSize &&
+      if (writePos + length + 16 <= kWindowSize &&
+          src + 16 + length <= kWindowSize &&
           (src + length <= writePos || writePos + length <= src)) {
         // Neither side wraps, the window does not fill, and the match does
         // not reach into its own bytes.
@@ -211,7 +214,7 @@ bool WindowDecoder::decodeStretch(BitReader &reader, AdaptiveHuffman &tree,
         for (unsigned k = 0; k < length; k++) {
           window[writePos++] = window[src];
           src = (src + 1) & kWindowMask;
-          if (writePos == kBlockSize)
+          if (writePos == kWindowSize)
             windowFull();
         }
       }

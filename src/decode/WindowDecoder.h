@@ -1,11 +1,13 @@
-// Sliding-window decoding of compressed members: each symbol is a literal
-// byte or a match of 3 to 60 bytes whose position, 0 to 4095, tells how far
-// back in the 4096-byte window the bytes to repeat begin (position + 1 bytes
-// back from writePos). The window is blockBuffer itself, written out each
-// time it fills.
+// Sliding-window decoding of compressed members (the format is in
+// decode/Method1Format.h): each symbol is a literal byte or a match whose
+// position tells how far back in the 4096-byte window the bytes to repeat
+// begin (position + 1 bytes back from writePos). The window is blockBuffer
+// itself, written out each time it fills.
 //
-// A position's upper 6 bits have a prefix code of 3 to 8 bits; its lower 6
-// bits follow as they are:
+// A position is decoded by a table lookup: the first 8 bits read hold the
+// whole code of its upper 6 bits (the longest code has 8) and the first of
+// its lower bits, so they tell the upper value and how many bits are still
+// to come:
 //
 //   upper   code bits  first 8 bits of the position  bits after them
 //   0            3     0 to 31                        1
@@ -20,20 +22,26 @@
 
 #include "decode/AdaptiveHuffman.h"
 #include "decode/BitReader.h"
+#include "decode/Method1Format.h"
 #include "output/OutputWriter.h"
 
-const uint8_t kMinMatch = 3;
-const uint8_t kMaxMatch = 60;
-const uint16_t kFirstMatchSymbol = 256;
-const uint16_t kWindowMask = kBlockSize - 1;
-const uint8_t kPresetSpaces = 60;
+const uint16_t kWindowMask = kWindowSize - 1;
+// Bits of the longest position code: the position tables' index.
+const unsigned kPositionLookupBits = kShortestPositionCode + kPositionRows - 1;
 
 struct WindowDecoder {
-  uint8_t positionUpper[256];     // upper 6 bits, by the first 8 bits read
-  uint8_t positionExtraBits[256]; // bits that follow those 8, 1 to 6
+  // The upper 6 bits, and the bits that follow the first 8 (1 to 6), by
+  // the first 8 bits read.
+  uint8_t positionUpper[1u << kPositionLookupBits];
+  uint8_t positionExtraBits[1u << kPositionLookupBits];
 
   void buildPositionTables();
   unsigned decodePosition(BitReader &bits) const;
+  // The position from the first 8 bits read (i) and the bits after them (v).
+  unsigned positionOf(unsigned i, unsigned v) const {
+    return (unsigned)positionUpper[i] << kPositionLowBits |
+           ((i << positionExtraBits[i] | v) & kPositionLowMask);
+  }
 
   // Decodes the current member (header.unpackedSize bytes, counted down)
   // into out's window and writes it through out.writeBlock: once per full

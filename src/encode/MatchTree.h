@@ -52,17 +52,12 @@ private:
   uint32_t below_[kRing]; // subtree of positions whose bytes order lower
   uint32_t above_[kRing]; // and higher
 
-  static unsigned hash(const uint8_t *p) {
-    const uint32_t v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
-
   unsigned walk(size_t pos, Match *out) {
     const unsigned limit = src_.maxLength(pos);
     if (limit < kMinMatch)
       return 0;
     const uint8_t *cur = src_.at(pos, pos);
-    const unsigned h = hash(cur);
+    const unsigned h = Source::hash(cur, kHashBits);
     uint32_t cand = head_[h];
     head_[h] = (uint32_t)pos;
     // Where the next node found below (above) the new one is to hang, and how

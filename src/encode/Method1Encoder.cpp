@@ -9,12 +9,6 @@
 #include "encode/Source.h"
 #include "encode/SymbolWriter.h"
 
-const uint8_t kPositionCodeBits[64] = {
-    9,  10, 10, 10, 11, 11, 11, 11, 11, 11, 11, 11, 12, 12, 12, 12,
-    12, 12, 12, 12, 12, 12, 12, 12, 13, 13, 13, 13, 13, 13, 13, 13,
-    13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
-    14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
-
 namespace {
 
 // Hash chains over the last 4096 positions: head_ by the hash of 3 bytes,
@@ -28,7 +22,7 @@ public:
   void insert(size_t pos) {
     if (pos + kMinMatch > src_.end())
       return;
-    const unsigned h = hash(src_.at(pos, pos));
+    const unsigned h = hashAt(pos);
     prev_[pos & kPrevMask] = head_[h];
     head_[h] = (int64_t)pos;
   }
@@ -57,30 +51,6 @@ public:
     return best;
   }
 
-  // Every match at pos that is longer than all nearer ones, nearest first:
-  // for each length, the nearest distance that gives it.
-  unsigned all(size_t pos, unsigned chain, Match *out) const {
-    unsigned n = 0, bestLength = kMinMatch - 1;
-    const unsigned limit = src_.maxLength(pos);
-    if (limit < kMinMatch)
-      return 0;
-    const uint8_t *cur = src_.at(pos, pos);
-    for (int64_t cand = first(pos); cand != kNone && chain--;
-         cand = next(pos, cand)) {
-      const uint8_t *p = src_.at((size_t)cand, pos);
-      if (p[bestLength] != cur[bestLength])
-        continue;
-      const unsigned len = Source::common(p, cur, 0, limit);
-      if (len > bestLength) {
-        bestLength = len;
-        out[n++] = {len, (unsigned)(pos - (size_t)cand)};
-        if (len == limit)
-          break;
-      }
-    }
-    return n;
-  }
-
 private:
   static const unsigned kHashBits = 15;
   static const unsigned kHashSize = 1u << kHashBits;
@@ -90,15 +60,13 @@ private:
   int64_t head_[kHashSize];
   int64_t prev_[kPrevMask + 1];
 
-  static unsigned hash(const uint8_t *p) {
-    const uint32_t v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
-  }
   int64_t first(size_t pos) const { return inWindow(pos, head_[hashAt(pos)]); }
   int64_t next(size_t pos, int64_t cand) const {
     return inWindow(pos, prev_[cand & kPrevMask]);
   }
-  unsigned hashAt(size_t pos) const { return hash(src_.at(pos, pos)); }
+  unsigned hashAt(size_t pos) const {
+    return Source::hash(src_.at(pos, pos), kHashBits);
+  }
   static int64_t inWindow(size_t pos, int64_t cand) {
     return cand != kNone && (int64_t)pos - cand <= (int64_t)kWindowSize ? cand
                                                                         : kNone;
@@ -120,7 +88,7 @@ struct Prices {
   unsigned literal(uint8_t b) const { return lengths[b]; }
   unsigned match(unsigned length, unsigned distance) const {
     return lengths[kFirstMatchSymbol + length - kMinMatch] +
-           kPositionCodeBits[(distance - 1) >> 6];
+           positionBits(positionUpper(distance));
   }
 };
 
@@ -144,7 +112,7 @@ void greedyOrLazy(const Source &src, MatchFinder &finder, SymbolWriter &w,
       bits += prices.literal(lit[k]);
     return bits;
   };
-  size_t pos = kSpaces;
+  size_t pos = kPresetSpaces;
   Match pending = {0, 0};
   bool havePending = false;
   while (pos < src.end()) {
@@ -191,11 +159,11 @@ void greedyOrLazy(const Source &src, MatchFinder &finder, SymbolWriter &w,
 struct ParsePrices {
   static const unsigned kScale = 16;
   uint32_t symbol[kSymbolCount];
-  uint32_t position[64]; // by the position's upper 6 bits
+  uint32_t position[kPositionUppers]; // by the upper 6 bits
 
   ParsePrices() {
-    for (unsigned u = 0; u < 64; u++)
-      position[u] = kPositionCodeBits[u] * kScale;
+    for (unsigned u = 0; u < kPositionUppers; u++)
+      position[u] = positionBits(u) * kScale;
   }
   void setFromLengths(const float *lengths) {
     for (unsigned s = 0; s < kSymbolCount; s++)
@@ -203,7 +171,7 @@ struct ParsePrices {
   }
   uint32_t match(unsigned length, unsigned distance) const {
     return symbol[kFirstMatchSymbol + length - kMinMatch] +
-           position[(distance - 1) >> 6];
+           position[positionUpper(distance)];
   }
 };
 
@@ -232,7 +200,7 @@ void optimal(const Source &src, MatchTree &finder, SymbolWriter &w,
   float lengths[kSymbolCount];
   uint8_t codeLengths[kSymbolCount];
 
-  for (size_t start = kSpaces; start < src.end();) {
+  for (size_t start = kPresetSpaces; start < src.end();) {
     const size_t n = std::min(s.block, src.end() - start);
     matches.clear();
     for (size_t i = 0; i < n; i++) {
@@ -270,7 +238,8 @@ void optimal(const Source &src, MatchTree &finder, SymbolWriter &w,
         unsigned length = kMinMatch;
         for (uint32_t k = firstMatch[i]; k < firstMatch[i + 1]; k++) {
           const Match m = matches[k];
-          const uint32_t base = here + prices.position[(m.distance - 1) >> 6];
+          const uint32_t base =
+              here + prices.position[positionUpper(m.distance)];
           const uint32_t *lengthPrice =
               prices.symbol + kFirstMatchSymbol - kMinMatch;
           for (; length <= m.length; length++) {
@@ -335,7 +304,7 @@ std::vector<uint8_t> encodeMethod1(const uint8_t *data, size_t size,
   std::unique_ptr<MatchFinder> finder(new MatchFinder(*src));
   std::unique_ptr<SymbolWriter> w(new SymbolWriter(out));
   // The spaces are in the window before the first byte.
-  for (size_t pos = 0; pos < kSpaces; pos++)
+  for (size_t pos = 0; pos < kPresetSpaces; pos++)
     finder->insert(pos);
   if (level <= kFastLevel) {
     greedyOrLazy(*src, *finder, *w, {8, 32, false});
@@ -343,7 +312,7 @@ std::vector<uint8_t> encodeMethod1(const uint8_t *data, size_t size,
     greedyOrLazy(*src, *finder, *w, {96, kMaxMatch, true});
   } else {
     std::unique_ptr<MatchTree> tree(new MatchTree(*src, 48));
-    for (size_t pos = 0; pos < kSpaces; pos++)
+    for (size_t pos = 0; pos < kPresetSpaces; pos++)
       tree->insert(pos);
     optimal(*src, *tree, *w, {32768, 2});
   }

@@ -9,10 +9,7 @@
 
 #include <algorithm>
 
-#include "decode/WindowDecoder.h"
-
-const unsigned kWindowSize = kBlockSize;
-const unsigned kSpaces = kPresetSpaces;
+#include "decode/Method1Format.h"
 
 struct Match {
   unsigned length;
@@ -24,20 +21,28 @@ struct Match {
 // data. Nothing else is copied, so memory stays fixed whatever the input.
 class Source {
 public:
-  Source(const uint8_t *data, size_t size) : data_(data), end_(kSpaces + size) {
-    memset(head_, ' ', kSpaces);
-    memcpy(head_ + kSpaces, data, std::min(size, sizeof head_ - kSpaces));
+  Source(const uint8_t *data, size_t size)
+      : data_(data), end_(kPresetSpaces + size) {
+    memset(head_, ' ', kPresetSpaces);
+    memcpy(head_ + kPresetSpaces, data,
+           std::min(size, sizeof head_ - kPresetSpaces));
   }
   size_t end() const { return end_; }
   // The bytes at pos and after, for comparisons that start at or behind
   // `from` and reach at most 60 bytes beyond it.
   const uint8_t *at(size_t pos, size_t from) const {
-    return from < kHeadEnd ? head_ + pos : data_ + (pos - kSpaces);
+    return from < kHeadEnd ? head_ + pos : data_ + (pos - kPresetSpaces);
   }
   uint8_t byte(size_t pos) const { return *at(pos, pos); }
   // Bytes to compare at pos: at most 60, and none past the end.
   unsigned maxLength(size_t pos) const {
     return (unsigned)std::min<size_t>(kMaxMatch, end_ - pos);
+  }
+
+  // The match finders' hash of the 3 bytes at p, of `bits` bits.
+  static unsigned hash(const uint8_t *p, unsigned bits) {
+    const uint32_t v = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    return (v * 2654435761u) >> (32 - bits);
   }
 
   // How many bytes a and b have in common, up to limit.
@@ -60,7 +65,7 @@ public:
 private:
   // Positions below this one compare inside head_: any match from there
   // reaches at most 4096 back and 60 ahead.
-  static const size_t kHeadEnd = kWindowSize + 2 * kSpaces;
+  static const size_t kHeadEnd = kWindowSize + 2 * kPresetSpaces;
   const uint8_t *data_;
   size_t end_;
   uint8_t head_[kHeadEnd + 64];

@@ -8,10 +8,38 @@
 #include <vector>
 
 #include "decode/AdaptiveHuffman.h"
-#include "decode/WindowDecoder.h"
+#include "decode/Method1Format.h"
 
-// Bits of a position's code, 9 to 14, by its upper 6 bits.
-extern const uint8_t kPositionCodeBits[64];
+// The code of every upper 6 bits of a position and its length, made from the
+// format's rows: canonical, each row's codes one bit longer and following on
+// from the row before's.
+struct PositionCodes {
+  uint8_t code[kPositionUppers] = {};
+  uint8_t bits[kPositionUppers] = {};
+
+  constexpr PositionCodes() {
+    unsigned next = 0;
+    for (unsigned row = 0; row < kPositionRows; row++) {
+      for (unsigned u = kPositionRowFirst[row]; u < kPositionRowFirst[row + 1];
+           u++) {
+        code[u] = (uint8_t)next++;
+        bits[u] = (uint8_t)(kShortestPositionCode + row);
+      }
+      next *= 2;
+    }
+  }
+};
+inline constexpr PositionCodes kPositionCodes;
+
+// The upper 6 bits of the position of a match `distance` back (1 to 4096).
+inline unsigned positionUpper(unsigned distance) {
+  return (distance - 1) >> kPositionLowBits;
+}
+
+// Bits of a whole position by its upper 6 bits: 9 to 14.
+inline unsigned positionBits(unsigned upper) {
+  return kPositionCodes.bits[upper] + kPositionLowBits;
+}
 
 // The current code length of every symbol. A parent stands above its
 // children (its count is larger), so one pass down the positions does.
@@ -61,14 +89,9 @@ struct SymbolWriter {
   // distance 1 to 4096: the position is distance - 1.
   void match(unsigned length, unsigned distance) {
     symbol(kFirstMatchSymbol + length - kMinMatch);
-    const unsigned position = distance - 1, upper = position >> 6;
-    static const uint8_t firstUpper[6] = {0, 1, 4, 12, 24, 48};
-    static const uint8_t firstCode[6] = {0, 2, 10, 36, 96, 240};
-    unsigned row = 5;
-    while (upper < firstUpper[row])
-      row--;
-    put(firstCode[row] + upper - firstUpper[row], row + 3);
-    put(position & 63, 6);
+    const unsigned upper = positionUpper(distance);
+    put(kPositionCodes.code[upper], kPositionCodes.bits[upper]);
+    put((distance - 1) & kPositionLowMask, kPositionLowBits);
   }
 
   // Fills the last byte with zero bits.

@@ -5,10 +5,13 @@
 
 #include <stdint.h>
 
+#include "decode/Method1Format.h"
 #include "driver/RunState.h"
 #include "output/Crc16.h"
 
-const uint16_t kBlockSize = 4096;
+// A block is the method-1 window: the decoder keeps its window in
+// blockBuffer and writes it out each time it fills.
+const uint16_t kBlockSize = kWindowSize;
 
 struct OutputWriter {
   // The method-1 window and the stored copy's buffer; never cleared between
