@@ -9,6 +9,7 @@
 #include "tool/FileIo.h"
 #include "tool/MakeArchive.h"
 #include "tool/MemberScan.h"
+#include "tool/MemberTime.h"
 #include "tool/Stub.h"
 
 int main(int argc, char **argv) {
@@ -54,6 +55,15 @@ int main(int argc, char **argv) {
   makeCmd->add_option("--autorun", make.autorunFile,
                       std::string("batch file stored as ") + kBatchName +
                           ", the last member");
+  makeCmd
+      ->add_option("--mtime", make.mtime,
+                   "the date and time of every member: \"YYYY-MM-DD "
+                   "HH:MM:SS\" stored as it stands, the same with Z or an "
+                   "offset (+HH:MM) for a moment, or @SECONDS since 1970; by "
+                   "default each file's own, no later than SOURCE_DATE_EPOCH "
+                   "when that is set")
+      ->type_name("TIME")
+      ->check(CLI::Validator(mtimeFault, ""));
   makeCmd->add_flag("--store", make.store, "store every member uncompressed");
   makeCmd->add_option("--level", level, "compression effort")
       ->check(CLI::IsMember({"fast", "default", "best"}))
