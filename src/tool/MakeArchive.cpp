@@ -410,8 +410,9 @@ void makeArchive(const MakeOptions &options) {
                           errors);
 
   Bytes stub;
-  const std::string stubPath = resolveStub(options.stub);
+  std::string stubPath;
   try {
+    stubPath = resolveStub(options.stub);
     stub = readWholeFile(stubPath);
     checkStub(stub);
   } catch (const std::exception &e) {
