@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
   app.fallthrough();
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "print nothing but errors and questions");
-  app.set_version_flag("--version", "sfxtool 1.0");
+  app.set_version_flag("--version", "sfxtool " SFX_VERSION);
 
   // make
   MakeOptions make;
