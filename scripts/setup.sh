@@ -7,6 +7,8 @@ need=""
 [ -f /usr/include/nlohmann/json.hpp ] || need="$need nlohmann-json3-dev"
 command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
 command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
+# man renders the manual pages for their test (and for man -l).
+command -v man >/dev/null 2>&1 || need="$need man-db"
 if [ -n "$need" ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <random>
@@ -17,9 +18,12 @@
 
 namespace tooltest {
 
+// The tool stores the files' times as the tests set them: a
+// SOURCE_DATE_EPOCH from outside (a package build sets one) would clamp them.
 inline ProgramResult runTool(std::vector<std::string> args,
                              const std::string &dir,
                              const std::string &input = "") {
+  unsetenv("SOURCE_DATE_EPOCH");
   args.insert(args.begin(), SFX_TOOL_PATH);
   return runProgram(args, dir, input);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -19,6 +20,7 @@
 #include "autorun/AutoRunBatch.h"
 #include "output/Crc16.h"
 #include "tool/FileIo.h"
+#include "tool/MemberTime.h"
 #include "tool/PatchBlock.h"
 #include "tool/Progress.h"
 #include "tool/Stub.h"
@@ -362,24 +364,6 @@ private:
 
 } // namespace
 
-void dosDateTime(time_t when, uint16_t &date, uint16_t &time) {
-  struct tm t;
-  if (!localtime_r(&when, &t) || t.tm_year + 1900 < 1980) {
-    date = (uint16_t)(0 << 9 | 1 << 5 | 1);
-    time = 0;
-    return;
-  }
-  if (t.tm_year + 1900 > 2107) {
-    date = (uint16_t)(127 << 9 | 12 << 5 | 31);
-    time = (uint16_t)(23 << 11 | 59 << 5 | 29);
-    return;
-  }
-  date = (uint16_t)((t.tm_year + 1900 - 1980) << 9 | (t.tm_mon + 1) << 5 |
-                    t.tm_mday);
-  time =
-      (uint16_t)(t.tm_hour << 11 | t.tm_min << 5 | std::min(t.tm_sec, 59) / 2);
-}
-
 std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
                                         uint32_t packedSize,
                                         uint32_t unpackedSize, uint16_t time,
@@ -422,10 +406,13 @@ void makeArchive(const MakeOptions &options) {
     addSpecial(options.autorunFile, kBatchName, members, collect.inputs,
                errors);
   checkKeyword(options.keyword, errors);
+  const MemberClock clock(options.mtime, std::getenv("SOURCE_DATE_EPOCH"),
+                          errors);
 
   Bytes stub;
-  const std::string stubPath = resolveStub(options.stub);
+  std::string stubPath;
   try {
+    stubPath = resolveStub(options.stub);
     stub = readWholeFile(stubPath);
     checkStub(stub);
   } catch (const std::exception &e) {
@@ -474,7 +461,7 @@ void makeArchive(const MakeOptions &options) {
       if (!p.error.empty())
         throw std::runtime_error(p.error);
       uint16_t date, time;
-      dosDateTime(s.mtime, date, time);
+      clock.dateTime(s.mtime, date, time);
       const uint8_t attribute =
           kArchiveAttribute | (s.readOnly ? kReadOnlyAttribute : 0);
       const Bytes header =

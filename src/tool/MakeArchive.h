@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@ struct MakeOptions {
   int level = kDefaultLevel;
   bool quiet = false;
   bool followLinks = false; // symbolic links among the paths: else skipped
+  std::string mtime;        // every member's time; empty: each file's own
   std::vector<std::string> paths;
 };
 
@@ -27,11 +27,6 @@ struct MakeOptions {
 // is one of the inputs or lies inside an input directory; the output appears
 // only once it is complete (see AtomicFile).
 void makeArchive(const MakeOptions &options);
-
-// A modification time as the DOS date and time of the local time zone,
-// clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58; odd seconds round
-// down.
-void dosDateTime(time_t when, uint16_t &date, uint16_t &time);
 
 // The bytes of one member header, always with the CRC behind the name.
 std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,

@@ -39,11 +39,20 @@ static std::string ownDirectory() {
 }
 
 std::string resolveStub(const std::string &stub) {
-  if (stub == "host")
-    return ownDirectory() + "/sfxstub";
-  if (stub == "dos")
-    return ownDirectory() + "/SFXSTUB.EXE";
-  return stub;
+  const char *name = stub == "host"  ? "sfxstub"
+                     : stub == "dos" ? "SFXSTUB.EXE"
+                                     : nullptr;
+  if (!name)
+    return stub;
+  const std::string own = ownDirectory();
+  const std::string installed = own + "/" + SFX_STUB_DIR;
+  for (const std::string &dir : {own, installed}) {
+    const std::string path = dir + "/" + name;
+    if (access(path.c_str(), F_OK) == 0)
+      return path;
+  }
+  throw std::runtime_error(std::string("no ") + name + " beside " + own +
+                           " or in " + installed);
 }
 
 // Why the payload is not one the extractor reads through to its end, or

@@ -1,4 +1,4 @@
-// Extractor stubs: the ones that lie beside the tool, the fallback name a
+// Extractor stubs: the ones the tool finds by name, the fallback name a
 // stub is given, and sfxtool wrap, which joins a stub and a payload.
 #pragma once
 
@@ -12,8 +12,11 @@ bool isDos83Name(const std::string &name);
 // own name when it is a DOS 8.3 name, else none (empty).
 std::string defaultFallbackName(const std::string &output);
 
-// The path of a stub that lies beside this program: "host" is sfxstub,
-// "dos" SFXSTUB.EXE; anything else is taken as a path.
+// The path of a stub: "host" is sfxstub, "dos" SFXSTUB.EXE, each looked for
+// beside this program (as in the build tree), then in SFX_STUB_DIR relative
+// to it (where an installation puts them, whatever its prefix); anything
+// else is taken as a path. Throws std::runtime_error when neither place
+// holds the stub.
 std::string resolveStub(const std::string &stub);
 
 // sfxtool wrap: the stub, its block filled in, followed by the payload, in

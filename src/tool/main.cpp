@@ -10,6 +10,7 @@
 #include "tool/JsonListing.h"
 #include "tool/MakeArchive.h"
 #include "tool/MemberScan.h"
+#include "tool/MemberTime.h"
 #include "tool/NameCodec.h"
 #include "tool/Stub.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char **argv) {
   app.fallthrough();
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "print nothing but errors and questions");
-  app.set_version_flag("--version", "sfxtool 1.0");
+  app.set_version_flag("--version", "sfxtool " SFX_VERSION);
 
   // make
   MakeOptions make;
@@ -56,6 +57,15 @@ int main(int argc, char **argv) {
   makeCmd->add_option("--autorun", make.autorunFile,
                       std::string("batch file stored as ") + kBatchName +
                           ", the last member");
+  makeCmd
+      ->add_option("--mtime", make.mtime,
+                   "the date and time of every member: \"YYYY-MM-DD "
+                   "HH:MM:SS\" stored as it stands, the same with Z or an "
+                   "offset (+HH:MM) for a moment, or @SECONDS since 1970; by "
+                   "default each file's own, no later than SOURCE_DATE_EPOCH "
+                   "when that is set")
+      ->type_name("TIME")
+      ->check(CLI::Validator(mtimeFault, ""));
   makeCmd->add_flag("--store", make.store, "store every member uncompressed");
   makeCmd->add_option("--level", level, "compression effort")
       ->check(CLI::IsMember({"fast", "default", "best"}))

@@ -13,7 +13,8 @@ A case is a directory of files:
 A missing stdout or stderr means nothing is written there. The lines find
 sfxtool and sfxstub on PATH, the small archives of tests/data as $DATA and
 the build directory as $BUILD; standard input is empty unless a line pipes
-something in. Wherever the scratch directory, tests/data or the build
+something in; they run with TZ=UTC and LC_ALL=C, and without
+SOURCE_DATE_EPOCH. Wherever the scratch directory, tests/data or the build
 directory appear in what the lines write, they are written back as $WORK,
 $DATA and $BUILD, so that the expected files hold no path of one machine.
 
@@ -57,6 +58,7 @@ def run_case(case, build):
     work = tempfile.mkdtemp(prefix="sfx-cli-")
     env = dict(os.environ, PATH=build + os.pathsep + os.environ["PATH"],
                DATA=DATA, BUILD=build, TZ="UTC", LC_ALL="C")
+    env.pop("SOURCE_DATE_EPOCH", None)  # a case sets it where it matters
     out, err, status = b"", b"", b""
     try:
         for line in commands(case):
