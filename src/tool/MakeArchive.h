@@ -19,6 +19,7 @@ struct MakeOptions {
   int level = kDefaultLevel;
   bool quiet = false;
   bool followLinks = false; // symbolic links among the paths: else skipped
+  unsigned threads = 0;     // at work at once; 0: one per core
   std::vector<std::string> paths;
 };
 
