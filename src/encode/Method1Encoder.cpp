@@ -113,7 +113,7 @@ struct Prices {
 };
 
 // The coder's latest lengths, for a search running ahead of it.
-struct SharedLengths {
+struct alignas(64) SharedLengths {
   std::atomic<uint8_t> lengths[kSymbolCount];
 
   void store(const uint8_t *from) {
@@ -196,13 +196,15 @@ struct Coder {
   SymbolWriter &w;
   Prices prices;
   SharedLengths *shared = nullptr; // while a search runs ahead
+  unsigned refreshes = 0;
 
   bool wanted() const { return w.wanted; }
+  // The search ahead guesses well enough from every 8th refresh.
   void refresh() {
     if (!prices.due())
       return;
     w.codeLengths(prices.lengths);
-    if (shared)
+    if (shared && ++refreshes % 8 == 0)
       shared->store(prices.lengths);
   }
   void literal(uint8_t b) { w.literal(b); }
@@ -269,8 +271,8 @@ private:
 // The search of a greedy or lazy parse as the coder sees it. At first it
 // reads and searches itself. Once a thread is borrowed, at the start of a
 // piece, that thread reads and runs the same parse ahead, by the coder's
-// latest prices, and keeps the match it finds at every position it visits
-// in a ring; the coder takes matches from the ring, and searches only
+// latest prices, and hands over the match it finds at every position it
+// visits, in chunks; the coder takes matches from them, and searches only
 // where its own parse strays from the guessed one. The longest match at a
 // position depends on the input alone, so the stream does not depend on who
 // searched.
@@ -285,6 +287,7 @@ public:
     if (lead_) {
       // Nothing more will be taken: a search waiting for room ends.
       consumed_.abandon();
+      ahead_->taken.abandon();
       lead_.reset();
     }
   }
@@ -299,28 +302,51 @@ public:
     }
     if (!lead_)
       return src_.fill(pos);
-    if (pos >= done_)
-      waitLead(pos);
+    reach(pos);
     return pos < src_.end();
   }
 
   Match operator()(uint64_t p) {
     if (lead_) {
-      if (p >= done_)
-        waitLead(p);
-      const uint64_t e = ring_[p & (kRing - 1)];
-      if (e >> kPositionShift == p)
-        return {(unsigned)(e >> 12 & 63), (unsigned)(e & 4095) + 1};
+      reach(p);
+      const Chunk &c = ahead_->chunks[chunk_ % kChunks];
+      for (uint64_t at = entry_ ? at_ : c.first; entry_ < c.count;) {
+        const uint32_t e = c.entries[entry_];
+        at += e >> kDeltaShift;
+        if (at > p)
+          break;
+        entry_++;
+        at_ = at;
+        if (at == p)
+          return {e >> kLengthShift & 63, (e & 4095) + 1};
+      }
     }
     return chains_->longest(p, s_.chain, s_.nice);
   }
 
 private:
-  static const unsigned kRingBits = 18;
-  static const uint64_t kRing = (uint64_t)1 << kRingBits;
-  static const unsigned kPositionShift = 18; // above 6 bits of length, 12 of
-                                             // distance
-  static const uint64_t kRaiseEvery = 8192;
+  // A chunk holds up to kChunkEntries matches, each as the distance from
+  // the position of the one before (from `first` for the first), the length
+  // and the distance less 1. The search visits every position it searches
+  // at least once in 60, so the distance fits its 14 bits.
+  static const unsigned kChunkEntries = 4096;
+  static const unsigned kChunks = 16;
+  static const unsigned kLengthShift = 12, kDeltaShift = 18;
+  static const uint64_t kCloseEvery = 8192; // positions at most per chunk
+  struct Chunk {
+    uint64_t first; // the first entry's position lies at or behind it
+    uint64_t end;   // the search had passed every position below it
+    uint32_t count;
+    uint32_t entries[kChunkEntries];
+  };
+  // What the coder and the search ahead share, each part on cache lines of
+  // its own.
+  struct Ahead {
+    SharedLengths lengths;
+    SharedCount closed; // chunks handed over
+    SharedCount taken;  // chunks the coder is done with
+    Chunk chunks[kChunks];
+  };
 
   Source &src_;
   SharedCount &consumed_;
@@ -329,77 +355,106 @@ private:
   ThreadBudget *budget_;
   std::unique_ptr<HashChains> chains_;
   uint64_t pos_ = 0, piece_ = UINT64_MAX;
-
-  // Shared with the search ahead.
-  SharedLengths shared_;
-  std::unique_ptr<uint64_t[]> ring_;
-  SharedCount done_count_; // positions below it have their matches final
-  uint64_t done_ = 0;
+  // The chunk being read, the chunks known to be handed over, the next
+  // entry and the position of the one before it.
+  uint64_t chunk_ = 0, closed_ = 0, entry_ = 0, at_ = 0;
+  std::unique_ptr<Ahead> ahead_;
   std::unique_ptr<Borrowed> lead_;
 
-  void waitLead(uint64_t p) {
-    consumed_.raise(pos_);
-    try {
-      done_ = done_count_.waitFor(p + 1);
-    } catch (const Abandoned &) {
-      lead_->rethrow();
+  // Goes on to the chunk that holds what the search found at p.
+  void reach(uint64_t p) {
+    for (;;) {
+      if (chunk_ >= closed_) {
+        consumed_.raise(pos_);
+        try {
+          closed_ = ahead_->closed.waitFor(chunk_ + 1);
+        } catch (const Abandoned &) {
+          lead_->rethrow();
+        }
+      }
+      if (p < ahead_->chunks[chunk_ % kChunks].end)
+        return;
+      chunk_++;
+      entry_ = 0;
+      ahead_->taken.raise(chunk_);
     }
   }
 
   void startLead(uint64_t from) {
     lead_.reset(new Borrowed(*budget_));
-    lead_->failed = [this] { done_count_.abandon(); };
-    ring_.reset(new uint64_t[kRing]);
-    std::fill(ring_.get(), ring_.get() + kRing, UINT64_MAX);
-    shared_.store(coder_.prices.lengths);
-    coder_.shared = &shared_;
-    lead_->start([this, from] { lead(from); });
+    ahead_.reset(new Ahead());
+    Ahead &ahead = *ahead_;
+    lead_->failed = [&ahead] { ahead.closed.abandon(); };
+    ahead.lengths.store(coder_.prices.lengths);
+    coder_.shared = &ahead.lengths;
+    Lead lead{src_, consumed_, ahead, s_, from};
+    lead_->start([lead] { lead.run(); });
   }
 
-  // The thread ahead.
+  // The thread ahead: all it shares with the coder is in Ahead.
   struct Lead {
-    ChainSearch &owner;
-    HashChains chains;
-    uint64_t raised = 0, roomUntil;
+    Source &src;
+    SharedCount &consumed;
+    Ahead &ahead;
+    const Settings s;
+    const uint64_t from;
 
-    // The ring holds nothing the coder needs yet up to kRing past where
-    // it stands.
-    Lead(ChainSearch &o, uint64_t from)
-        : owner(o), chains(o.src_), roomUntil(from + kRing) {}
+    void run() const {
+      std::unique_ptr<Search> search(new Search(*this));
+      Guesser guesser{ahead.lengths, Prices()};
+      greedyOrLazy(src, *search, guesser, s, from);
+      search->close(UINT64_MAX);
+    }
 
-    bool more(uint64_t pos) {
-      // Before a wait for room in the input, the coder must be able to
-      // come up to pos.
-      if (pos >= raised + kRaiseEvery ||
-          owner.src_.loaded() < pos + Source::kAhead)
-        raise(pos);
-      return owner.src_.fill(pos);
-    }
-    Match operator()(uint64_t p) {
-      const Match m = chains.longest(p, owner.s_.chain, owner.s_.nice);
-      if (p >= roomUntil) {
-        raise(p);
-        roomUntil = owner.consumed_.waitFor(p + 1 - kRing) + kRing;
+    struct Search {
+      const Lead &lead;
+      HashChains chains;
+      uint64_t closed = 0, closedAt;
+      Chunk *chunk;
+      uint64_t at; // the last entry's position
+
+      explicit Search(const Lead &l)
+          : lead(l), chains(l.src), closedAt(l.from), chunk(&l.ahead.chunks[0]),
+            at(l.from) {
+        chunk->first = l.from;
+        chunk->count = 0;
       }
-      owner.ring_[p & (kRing - 1)] = p << kPositionShift |
-                                     (uint64_t)m.length << 12 |
-                                     ((m.distance - 1) & 4095);
-      return m;
-    }
-    void raise(uint64_t pos) {
-      if (pos > raised) {
-        raised = pos;
-        owner.done_count_.raise(pos);
+
+      bool more(uint64_t pos) {
+        // Before a wait for room in the input, the coder must be able to
+        // come up to pos.
+        if (pos >= closedAt + kCloseEvery ||
+            lead.src.loaded() < pos + Source::kAhead)
+          close(pos);
+        return lead.src.fill(pos);
       }
-    }
+      Match operator()(uint64_t p) {
+        const Match m = chains.longest(p, lead.s.chain, lead.s.nice);
+        if (chunk->count == kChunkEntries)
+          close(p);
+        chunk->entries[chunk->count++] = (uint32_t)(p - at) << kDeltaShift |
+                                         m.length << kLengthShift |
+                                         ((m.distance - 1) & 4095);
+        at = p;
+        return m;
+      }
+
+      // Hands the chunk over: every position below end has been searched
+      // if it is to be. The next chunk's place must have been read.
+      void close(uint64_t end) {
+        chunk->end = end;
+        lead.ahead.closed.raise(++closed);
+        closedAt = end;
+        if (end == UINT64_MAX)
+          return;
+        if (closed >= kChunks)
+          lead.ahead.taken.waitFor(closed - kChunks + 1);
+        chunk = &lead.ahead.chunks[closed % kChunks];
+        chunk->first = at = end;
+        chunk->count = 0;
+      }
+    };
   };
-
-  void lead(uint64_t from) {
-    std::unique_ptr<Lead> l(new Lead(*this, from));
-    Guesser guesser{shared_, Prices()};
-    greedyOrLazy(src_, *l, guesser, s_, from);
-    done_count_.raise(UINT64_MAX);
-  }
 };
 
 // Symbol prices for the parse, in 1/16 bits.

@@ -11,7 +11,8 @@
 
 struct Abandoned {};
 
-class SharedCount {
+// Aligned to keep it off the cache lines of whatever lies beside it.
+class alignas(64) SharedCount {
 public:
   explicit SharedCount(uint64_t value = 0) : value_(value) {}
 

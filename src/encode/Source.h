@@ -26,7 +26,8 @@ struct Match {
   unsigned distance; // 1 to 4096: the position in the stream is distance - 1
 };
 
-class Source {
+// Aligned to keep it off the cache lines of whatever lies beside it.
+class alignas(64) Source {
 public:
   static const unsigned kPieceBits = 16;
   static const uint64_t kPiece = (uint64_t)1 << kPieceBits;
