@@ -13,14 +13,17 @@
 //   packed bytes.
 // - Standard output, a device or a fifo cannot be gone back over, so there
 //   a member is written only once it is done.
-// - A spool keeps up to kSpoolMemory bytes in memory; a member that is not
-//   being drained and outgrows that goes on in an unnamed temporary file.
-//   The spool being drained holds its worker back at that size instead.
+// - The spools keep up to kSpoolsMemory bytes in memory between them; a
+//   member that is not being drained and finds that full goes on in an
+//   unnamed temporary file. The spool being drained holds its worker back
+//   at kDrainedMemory instead. Workers run up to kAhead members per thread
+//   ahead of the one being written.
 // - A stored member's file is read a second time for the copy, and its CRC
 //   and modification time must come out as they did the first time.
 #include "tool/Packer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -36,7 +39,9 @@
 
 namespace {
 
-const size_t kSpoolMemory = 2 << 20;
+const size_t kSpoolsMemory = 16 << 20;
+const size_t kDrainedMemory = 2 << 20;
+const unsigned kAhead = 8;
 const size_t kPiece = 1 << 16;
 
 const Crc16 &crcTable() {
@@ -117,9 +122,12 @@ private:
 // The packed bytes of one member between its worker and the archive.
 class Spool : public ByteOutput {
 public:
-  // From `stopAt` packed bytes on, none are wanted.
-  explicit Spool(uint64_t stopAt) : stopAt_(stopAt) {}
+  // From `stopAt` packed bytes on, none are wanted. `memory` counts the
+  // bytes all spools hold.
+  Spool(uint64_t stopAt, std::atomic<size_t> &memory)
+      : stopAt_(stopAt), memory_(memory) {}
   ~Spool() {
+    memory_ -= held_;
     if (file_ >= 0)
       ::close(file_);
   }
@@ -131,13 +139,14 @@ public:
       return false;
     if (draining_)
       changed_.wait(
-          lock, [&] { return cancelled_ || held_ + count <= kSpoolMemory; });
-    else if (held_ + count > kSpoolMemory)
+          lock, [&] { return cancelled_ || held_ + count <= kDrainedMemory; });
+    else if (memory_ + count > kSpoolsMemory)
       spill();
     if (cancelled_)
       return false;
     chunks_.emplace_back(bytes, bytes + count);
     held_ += count;
+    memory_ += count;
     lock.unlock();
     changed_.notify_all();
     return true;
@@ -177,6 +186,7 @@ public:
       const std::vector<uint8_t> chunk = std::move(chunks_.front());
       chunks_.pop_front();
       held_ -= chunk.size();
+      memory_ -= chunk.size();
       lock.unlock();
       changed_.notify_all();
       emit(chunk.data(), chunk.size());
@@ -190,6 +200,7 @@ private:
   std::deque<std::vector<uint8_t>> chunks_;
   uint64_t size_ = 0; // offered by the worker
   size_t held_ = 0;   // in chunks_
+  std::atomic<size_t> &memory_;
   int file_ = -1;
   bool draining_ = false, closed_ = false, cancelled_ = false;
 
@@ -207,6 +218,7 @@ private:
     for (const std::vector<uint8_t> &c : chunks_)
       writeAll(file_, c.data(), c.size(), "a temporary file");
     chunks_.clear();
+    memory_ -= held_;
     held_ = 0;
   }
 };
@@ -225,6 +237,7 @@ struct Packer::Work {
   const std::vector<PackFile> &files;
   const PackOptions options;
   ThreadBudget budget;
+  std::atomic<size_t> spoolsMemory{0};
   std::vector<Member> members;
   std::vector<std::thread> threads;
   std::mutex mutex;
@@ -234,10 +247,10 @@ struct Packer::Work {
 
   Work(const std::vector<PackFile> &f, const PackOptions &o)
       : files(f), options(o), budget(std::max(1u, o.threads)),
-        members(f.size()), ahead(2 * std::max(1u, o.threads)) {
+        members(f.size()), ahead(kAhead * std::max(1u, o.threads)) {
     for (size_t i = 0; i < files.size(); i++)
       if (!options.store && files[i].size > 0)
-        members[i].spool.reset(new Spool(files[i].size));
+        members[i].spool.reset(new Spool(files[i].size, spoolsMemory));
   }
 
   void run() {
