@@ -253,21 +253,33 @@ struct Packer::Work {
         members[i].spool.reset(new Spool(files[i].size, spoolsMemory));
   }
 
+  // A worker keeps its slot from one member to the next, and gives it up
+  // to an encoder that wants to search ahead only while it waits.
   void run() {
+    bool holding = false;
     for (;;) {
       size_t i;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] {
+        auto ready = [&] {
           return stop || next >= files.size() || next < writing + ahead;
-        });
-        if (stop || next >= files.size())
+        };
+        if (!ready() && holding) {
+          budget.give();
+          holding = false;
+        }
+        changed.wait(lock, ready);
+        if (stop || next >= files.size()) {
+          if (holding)
+            budget.give();
           return;
+        }
         i = next++;
       }
-      budget.take();
+      if (!holding)
+        budget.take();
+      holding = true;
       pack(i);
-      budget.give();
       {
         std::lock_guard<std::mutex> lock(mutex);
         members[i].done = true;
