@@ -102,12 +102,17 @@ size_t greedySize(const Bytes &data) {
   Bytes out;
   if (data.empty())
     return 0;
-  std::unique_ptr<Source> src(new Source(data.data(), data.size()));
+  MemoryInput in(data.data(), data.size());
+  SharedCount consumed;
+  std::unique_ptr<Source> src(new Source(in, consumed));
   std::unique_ptr<MatchTree> tree(new MatchTree(*src, UINT32_MAX));
-  std::unique_ptr<SymbolWriter> w(new SymbolWriter(out));
+  VectorOutput sink(out);
+  std::unique_ptr<SymbolWriter> w(new SymbolWriter(sink));
+  src->fill(0);
   for (size_t pos = 0; pos < kPresetSpaces; pos++)
     tree->insert(pos);
-  for (size_t pos = kPresetSpaces; pos < src->end();) {
+  for (size_t pos = kPresetSpaces; src->fill(pos);) {
+    consumed.raise(pos);
     Match m[kMaxMatch];
     const unsigned n = tree->findAndInsert(pos, m);
     if (n == 0) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -106,6 +107,48 @@ TEST(Method1Encoder, RoundTripsAtEveryLevel) {
     if (in.data.size() > 1000000) {
       EXPECT_LT(sizes[kBestLevel], sizes[kDefaultLevel]) << in.name;
     }
+  }
+}
+
+// Hands the data out in reads of uneven sizes, as a file or a pipe may.
+class TrickleInput : public ByteInput {
+public:
+  explicit TrickleInput(const Bytes &data) : data_(data) {}
+  size_t read(uint8_t *to, size_t max) override {
+    static const size_t kSizes[] = {1, 7, 4093, 65536, 100003, 60};
+    const size_t n = std::min({max, kSizes[reads_++ % 6], data_.size() - at_});
+    memcpy(to, data_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+private:
+  const Bytes &data_;
+  size_t at_ = 0, reads_ = 0;
+};
+
+uint64_t fnv1a(const Bytes &bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes)
+    h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The packed bytes are part of what an archive is: the same input gives the
+// same stream as it always has, at every level, however the input arrives.
+TEST(Method1Encoder, StreamStaysAsItWas) {
+  std::mt19937 rng(2);
+  Bytes in = words(rng, 3 << 20);
+  for (size_t i = 1 << 20; i < (1 << 20) + 200000; i++)
+    in[i] = (uint8_t)rng();
+  const uint64_t expected[] = {0, 0x07f1d2a74d8638b2, 0xefe239faa31a3780,
+                               0xe4ce27a6bae40642};
+  for (int level : {kFastLevel, kDefaultLevel, kBestLevel}) {
+    Bytes packed;
+    TrickleInput input(in);
+    VectorOutput output(packed);
+    EXPECT_TRUE(encodeMethod1(input, output, level));
+    EXPECT_EQ(fnv1a(packed), expected[level]) << "level " << level;
   }
 }
 

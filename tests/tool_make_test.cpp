@@ -111,4 +111,33 @@ TEST(Make, SkipsOrFollowsSymbolicLinks) {
   EXPECT_EQ(entriesOf(dir / "out").size(), 4u);
 }
 
+// However many threads work, and whichever of them searches ahead of a
+// large member's coder, the archive comes out the same, byte for byte.
+TEST(Make, ArchiveDoesNotDependOnTheThreads) {
+  ScratchDir dir;
+  std::mt19937 rng(5);
+  Bytes big = wordsOf(rng, 1000000);
+  const Bytes noise = noiseOf(rng, 100000);
+  std::copy(noise.begin(), noise.end(), big.begin() + 400000);
+  writeTree(dir / "in", {{"a-big.dat", big, localTime(2020, 1, 2, 3, 4, 6)},
+                         {"b.txt", wordsOf(rng, 200000), 0},
+                         {"c.bin", noiseOf(rng, 50000), 0},
+                         {"d.txt", wordsOf(rng, 120000), 0}});
+  for (const char *level : {"fast", "default", "best"}) {
+    Bytes first;
+    for (const char *threads : {"1", "2", "8"}) {
+      const ProgramResult r =
+          runTool({"make", "-o", "ARC", "--level", level, "-j", threads, "in"},
+                  dir.path);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      Bytes archive;
+      ASSERT_TRUE(readBytes(dir / "ARC", archive));
+      if (first.empty())
+        first = archive;
+      else
+        EXPECT_TRUE(archive == first) << level << " with -j " << threads;
+    }
+  }
+}
+
 } // namespace

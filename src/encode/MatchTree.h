@@ -36,9 +36,9 @@ public:
 
   // Inserts pos and writes its matches to out (at most 58), rising in length;
   // gives their number.
-  unsigned findAndInsert(size_t pos, Match *out) { return walk(pos, out); }
+  unsigned findAndInsert(uint64_t pos, Match *out) { return walk(pos, out); }
   // Inserts pos without reporting matches.
-  void insert(size_t pos) { walk(pos, nullptr); }
+  void insert(uint64_t pos) { walk(pos, nullptr); }
 
 private:
   static const unsigned kHashBits = 12;
@@ -52,7 +52,7 @@ private:
   uint32_t below_[kRing]; // subtree of positions whose bytes order lower
   uint32_t above_[kRing]; // and higher
 
-  unsigned walk(size_t pos, Match *out) {
+  unsigned walk(uint64_t pos, Match *out) {
     const unsigned limit = src_.maxLength(pos);
     if (limit < kMinMatch)
       return 0;

@@ -3,12 +3,15 @@
 // significant first.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
 
-#include "decode/AdaptiveHuffman.h"
 #include "archive/Method1Format.h"
+#include "decode/AdaptiveHuffman.h"
+#include "decode/AdaptiveHuffmanFast.h"
+#include "encode/ByteStreams.h"
 
 // The code of every upper 6 bits of a position and its length, made from the
 // format's rows: canonical, each row's codes one bit longer and following on
@@ -54,53 +57,84 @@ inline void codeLengthsOf(const AdaptiveHuffman &tree,
 }
 
 struct SymbolWriter {
-  std::vector<uint8_t> &out;
-  AdaptiveHuffman tree;
-  uint64_t pending = 0; // bits not yet in out, aligned to the bottom
+  static const size_t kBuffer = 1 << 16;
+  ByteOutput &out;
+  // The code as the decoder keeps it (coder.tree), with the table of its top
+  // levels that the host's fast update keeps fresh.
+  AdaptiveHuffmanFast coder;
+  uint64_t pending = 0; // bits not yet in buffer, aligned to the bottom
   unsigned pendingCount = 0;
+  size_t used = 0;
+  bool wanted = true; // false once out wants no more
+  uint8_t buffer[kBuffer + 8];
 
-  explicit SymbolWriter(std::vector<uint8_t> &o) : out(o) { tree.reset(); }
+  explicit SymbolWriter(ByteOutput &o) : out(o), coder(freshTree()) {}
 
+  static AdaptiveHuffman freshTree() {
+    AdaptiveHuffman t;
+    t.reset();
+    return t;
+  }
+
+  // Widths up to 32 bits.
   void put(uint32_t bits, unsigned width) {
     pending = pending << width | bits;
     pendingCount += width;
     while (pendingCount >= 8) {
       pendingCount -= 8;
-      out.push_back((uint8_t)(pending >> pendingCount));
+      buffer[used++] = (uint8_t)(pending >> pendingCount);
     }
   }
 
   // A symbol's code is its leaf's path up to the root: each node's code bit
-  // is the lowest bit of its position. The code is taken from the tree as it
-  // stands, then the symbol is counted, as the decoder does. Codes are at
-  // most 23 bits: a deeper leaf would need a root count above 46367.
+  // is the lowest bit of its position, and the top levels' nodes carry
+  // their codes (the tree's table for the fast update, kept fresh from the
+  // start). The code is taken from the tree as it stands, then the symbol
+  // is counted, as the decoder does. Codes are at most 23 bits: a deeper
+  // leaf would need a root count above 46367.
   void symbol(unsigned s) {
     uint32_t code = 0;
     unsigned length = 0;
-    for (unsigned p = tree.parent[kNodeCount + s]; p != kRootNode;
-         p = tree.parent[p])
+    const unsigned leaf = coder.tree.parent[kNodeCount + s];
+    unsigned p = leaf;
+    for (; !coder.topDepth[p]; p = coder.tree.parent[p])
       code |= (uint32_t)(p & 1) << length++;
-    put(code, length);
-    tree.update(s);
+    put((uint32_t)coder.topCode[p] << length | code,
+        length + coder.topDepth[p]);
+    coder.update(leaf);
   }
 
-  void literal(uint8_t byte) { symbol(byte); }
+  void literal(uint8_t byte) {
+    symbol(byte);
+    if (used >= kBuffer)
+      flush();
+  }
 
   // distance 1 to 4096: the position is distance - 1.
   void match(unsigned length, unsigned distance) {
     symbol(kFirstMatchSymbol + length - kMinMatch);
     const unsigned upper = positionUpper(distance);
-    put(kPositionCodes.code[upper], kPositionCodes.bits[upper]);
-    put((distance - 1) & kPositionLowMask, kPositionLowBits);
+    put((uint32_t)kPositionCodes.code[upper] << kPositionLowBits |
+            ((distance - 1) & kPositionLowMask),
+        kPositionCodes.bits[upper] + kPositionLowBits);
+    if (used >= kBuffer)
+      flush();
   }
 
-  // Fills the last byte with zero bits.
+  // Fills the last byte with zero bits and hands out the rest.
   void finish() {
     if (pendingCount)
       put(0, 8 - pendingCount);
+    flush();
+  }
+
+  void flush() {
+    if (used && wanted)
+      wanted = out.write(buffer, used);
+    used = 0;
   }
 
   void codeLengths(uint8_t lengths[kSymbolCount]) const {
-    codeLengthsOf(tree, lengths);
+    codeLengthsOf(coder.tree, lengths);
   }
 };

@@ -1,5 +1,6 @@
 #include "tool/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,25 +27,61 @@ Bytes readWholeFile(const std::string &path) {
   const int fd = openRegularFile(path, st);
   Bytes data((size_t)st.st_size);
   size_t done = 0;
-  for (;;) {
-    if (done == data.size())
-      data.resize(done + 65536); // the file grew since fstat
-    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw std::runtime_error("cannot read " + path + ": " +
-                               std::strerror(error));
+  try {
+    for (;;) {
+      if (done == data.size())
+        data.resize(done + 65536); // the file grew since fstat
+      const size_t n =
+          readSome(fd, data.data() + done, data.size() - done, path);
+      if (n == 0)
+        break;
+      done += n;
     }
-    if (n == 0)
-      break;
-    done += (size_t)n;
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   ::close(fd);
   data.resize(done);
   return data;
+}
+
+size_t readSome(int fd, uint8_t *to, size_t max, const std::string &name) {
+  for (;;) {
+    const ssize_t n = ::read(fd, to, max);
+    if (n >= 0)
+      return (size_t)n;
+    if (errno != EINTR)
+      throw std::runtime_error("cannot read " + name + ": " +
+                               std::strerror(errno));
+  }
+}
+
+void writeAll(int fd, const uint8_t *bytes, size_t count,
+              const std::string &name) {
+  while (count != 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw std::runtime_error("cannot write " + name + ": " +
+                               std::strerror(n < 0 ? errno : EIO));
+    bytes += n;
+    count -= (size_t)n;
+  }
+}
+
+int unnamedTemporaryFile() {
+  const char *dir = std::getenv("TMPDIR");
+  std::string path =
+      std::string(dir && *dir ? dir : "/tmp") + "/sfxtool.XXXXXX";
+  const int fd = mkostemp(&path[0], O_CLOEXEC);
+  if (fd < 0)
+    throw std::runtime_error("cannot create a temporary file in " +
+                             path.substr(0, path.rfind('/')) + ": " +
+                             std::strerror(errno));
+  ::unlink(path.c_str());
+  return fd;
 }
 
 bool isStandardOutput(const std::string &path) { return path == "-"; }
@@ -114,16 +151,23 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(const uint8_t *bytes, size_t count) {
-  while (count != 0) {
-    const ssize_t n = ::write(fd_, bytes, count);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      throw std::runtime_error("cannot write " + name_ + ": " +
-                               std::strerror(n < 0 ? errno : EIO));
-    bytes += n;
-    count -= (size_t)n;
-  }
+  writeAll(fd_, bytes, count, name_);
+  position_ += count;
+  end_ = std::max(end_, position_);
+}
+
+void AtomicFile::seek(uint64_t position) {
+  if (::lseek(fd_, (off_t)position, SEEK_SET) < 0)
+    throw std::runtime_error("cannot write " + name_ + ": " +
+                             std::strerror(errno));
+  position_ = position;
+}
+
+void AtomicFile::writeAt(uint64_t position, const Bytes &bytes) {
+  const uint64_t back = position_;
+  seek(position);
+  write(bytes);
+  seek(back);
 }
 
 void AtomicFile::commit(bool executable) {
@@ -138,7 +182,9 @@ void AtomicFile::commit(bool executable) {
     return;
   }
   int error = 0;
-  if (::fchmod(fd, executable ? 0755 : 0644) != 0)
+  if (end_ > position_ && ::ftruncate(fd, (off_t)position_) != 0)
+    error = errno;
+  if (error == 0 && ::fchmod(fd, executable ? 0755 : 0644) != 0)
     error = errno;
   if (::close(fd) != 0 && error == 0)
     error = errno;

@@ -17,13 +17,20 @@ using Bytes = std::vector<uint8_t>;
 // for anything else.
 int openRegularFile(const std::string &path, struct stat &st);
 Bytes readWholeFile(const std::string &path);
+// One read of up to max bytes, 0 at the end; name says what failed.
+size_t readSome(int fd, uint8_t *to, size_t max, const std::string &name);
+void writeAll(int fd, const uint8_t *bytes, size_t count,
+              const std::string &name);
+// A file for the tool's own use that has no name: in TMPDIR, else /tmp.
+int unnamedTemporaryFile();
 // The output of a command, named as the user gave it; every message names it
 // so. "-" is standard output. An existing output that is not a regular file
 // (a device, a fifo) is written in place; a symbolic link has its target
 // replaced and stays a link. A regular file, or a new one, is written to a
 // temporary name beside it and renamed when complete, so a failed run leaves
 // nothing half written; the temporary file is removed if the object goes away
-// uncommitted. Throws std::runtime_error.
+// uncommitted. Only that temporary file can be written out of order (seek,
+// writeAt); it ends at the position written last. Throws std::runtime_error.
 class AtomicFile {
 public:
   explicit AtomicFile(const std::string &path);
@@ -33,6 +40,10 @@ public:
 
   void write(const uint8_t *bytes, size_t count);
   void write(const Bytes &bytes) { write(bytes.data(), bytes.size()); }
+  bool canSeek() const { return !temp_.empty(); }
+  uint64_t position() const { return position_; }
+  void seek(uint64_t position);
+  void writeAt(uint64_t position, const Bytes &bytes);
   // executable chooses the mode of a file made by renaming: 0755 or 0644.
   void commit(bool executable);
 
@@ -41,6 +52,7 @@ private:
   std::string target_; // renamed over at commit; empty when written in place
   std::string temp_;
   int fd_ = -1;
+  uint64_t position_ = 0, end_ = 0;
 };
 
 // "-", the name that stands for standard output.

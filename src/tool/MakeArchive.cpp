@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -18,9 +16,9 @@
 #include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
 #include "autorun/AutoRunBatch.h"
-#include "output/Crc16.h"
 #include "tool/FileIo.h"
 #include "tool/MemberTime.h"
+#include "tool/Packer.h"
 #include "tool/PatchBlock.h"
 #include "tool/Progress.h"
 #include "tool/Stub.h"
@@ -250,118 +248,6 @@ void addSpecial(const std::string &path, const char *name,
   inputs.add(path, st);
 }
 
-// A member as it goes into the archive.
-struct Packed {
-  Bytes data; // stored or packed bytes
-  int method = 0;
-  uint32_t size = 0;
-  uint16_t crc = 0;
-  bool ready = false;
-  std::string error;
-};
-
-// Compresses the members on worker threads, a few ahead of the writer, and
-// hands them out in order: the archive does not depend on the number of
-// threads or their timing.
-class Packer {
-public:
-  Packer(const std::vector<Source> &sources, bool store, int level)
-      : sources_(sources), store_(store), level_(level),
-        slots_(sources.size()) {
-    crc_.buildTable();
-    unsigned n = std::thread::hardware_concurrency();
-    n = std::max(1u, std::min(n, 8u));
-    n = (unsigned)std::min<size_t>(n, std::max<size_t>(sources.size(), 1));
-    window_ = 2 * n;
-    for (unsigned i = 0; i < n; i++)
-      threads_.emplace_back([this] { work(); });
-  }
-
-  ~Packer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread &t : threads_)
-      t.join();
-  }
-
-  Packed take(size_t i) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return slots_[i].ready; });
-    Packed p = std::move(slots_[i]);
-    slots_[i] = Packed();
-    taken_ = i + 1;
-    lock.unlock();
-    changed_.notify_all();
-    return p;
-  }
-
-private:
-  void work() {
-    for (;;) {
-      size_t i;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] {
-          return stop_ || next_ >= slots_.size() || next_ < taken_ + window_;
-        });
-        if (stop_ || next_ >= slots_.size())
-          return;
-        i = next_++;
-      }
-      Packed p = pack(sources_[i]);
-      p.ready = true;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slots_[i] = std::move(p);
-      }
-      changed_.notify_all();
-    }
-  }
-
-  Packed pack(const Source &s) const {
-    Packed p;
-    try {
-      p.data = readWholeFile(s.path);
-    } catch (const std::exception &e) {
-      p.error = e.what();
-      return p;
-    }
-    if (p.data.size() != s.size) {
-      p.error = s.path + " changed while the archive was made";
-      return p;
-    }
-    p.size = (uint32_t)p.data.size();
-    uint16_t crc = 0;
-    for (size_t at = 0; at < p.data.size(); at += 32768) {
-      const size_t n = std::min<size_t>(32768, p.data.size() - at);
-      crc = crc_.update(crc, p.data.data() + at, (uint16_t)n);
-    }
-    p.crc = crc;
-    if (!store_ && !p.data.empty()) {
-      Bytes packed = encodeMethod1(p.data.data(), p.data.size(), level_);
-      if (packed.size() < p.data.size()) {
-        p.data = std::move(packed);
-        p.method = 1;
-      }
-    }
-    return p;
-  }
-
-  const std::vector<Source> &sources_;
-  bool store_;
-  int level_;
-  Crc16 crc_;
-  std::vector<Packed> slots_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t next_ = 0, taken_ = 0, window_ = 2;
-  bool stop_ = false;
-};
-
 } // namespace
 
 std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
@@ -452,27 +338,29 @@ void makeArchive(const MakeOptions &options) {
   out.write(patched);
   out.write(reinterpret_cast<const uint8_t *>(options.keyword.c_str()),
             options.keyword.size() + 1);
-  uint64_t payload = options.keyword.size() + 2;
   {
-    Packer packer(members, options.store, options.level);
+    std::vector<PackFile> files;
+    for (const Source &s : members)
+      files.push_back({s.path, s.size});
+    const unsigned cores = std::thread::hardware_concurrency();
+    Packer packer(files,
+                  {options.store, options.level,
+                   options.threads ? options.threads : std::max(1u, cores)});
     for (size_t i = 0; i < members.size(); i++) {
       const Source &s = members[i];
-      const Packed p = packer.take(i);
-      if (!p.error.empty())
-        throw std::runtime_error(p.error);
       uint16_t date, time;
       clock.dateTime(s.mtime, date, time);
       const uint8_t attribute =
           kArchiveAttribute | (s.readOnly ? kReadOnlyAttribute : 0);
-      const Bytes header =
-          encodeMemberHeader(s.name, p.method, (uint32_t)p.data.size(), p.size,
-                             time, date, attribute, p.crc);
-      out.write(header);
-      out.write(p.data);
-      payload += header.size() + p.data.size();
+      packer.write(i, out, [&](const PackedData &d) {
+        return encodeMemberHeader(s.name, d.method, d.packedSize, d.size, time,
+                                  date, attribute, d.crc);
+      });
       progress.advance(s.size);
     }
   }
+  // The keyword to the end byte.
+  const uint64_t payload = out.position() + 1 - patched.size();
   const uint8_t endByte = 0;
   out.write(&endByte, 1);
   out.commit(!forDos);

@@ -19,6 +19,7 @@ struct MakeOptions {
   bool quiet = false;
   bool followLinks = false; // symbolic links among the paths: else skipped
   std::string mtime;        // every member's time; empty: each file's own
+  unsigned threads = 0;     // at work at once; 0: one per core
   std::vector<std::string> paths;
 };
 

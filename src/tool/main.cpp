@@ -67,6 +67,10 @@ int main(int argc, char **argv) {
       ->type_name("TIME")
       ->check(CLI::Validator(mtimeFault, ""));
   makeCmd->add_flag("--store", make.store, "store every member uncompressed");
+  makeCmd
+      ->add_option("-j,--jobs", make.threads,
+                   "threads to work with (default: one per core)")
+      ->check(CLI::PositiveNumber);
   makeCmd->add_option("--level", level, "compression effort")
       ->check(CLI::IsMember({"fast", "default", "best"}))
       ->capture_default_str();
