@@ -4,7 +4,8 @@
 # text.dat and bin.dat: sizes and encode MB/s at every level, decode MB/s of
 # the core decoder, gzip -6 and gzip -d, medians of RUNS runs (default 5;
 # the slow level is run BEST_RUNS times, default 1), and the size of a plain
-# greedy parse beside them.
+# greedy parse beside them. Then bench/make.sh: sfxtool make itself beside
+# gzip -6 by wall-clock time, RUNS rounds.
 #
 #   bench/run.sh [RUNS] [BEST_RUNS]
 set -eu
@@ -23,3 +24,4 @@ cmake --build "$build" -j2 --target sfxbench >/dev/null
 echo "runs: $runs (slow level: $best_runs), $(nproc) cores, $(uname -m)"
 "$build/bench/sfxbench" --runs "$runs" --best-runs "$best_runs" --greedy \
   "$corpus/all.dat" "$corpus/text.dat" "$corpus/bin.dat"
+"$root/bench/make.sh" "$runs"

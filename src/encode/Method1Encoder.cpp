@@ -161,7 +161,7 @@ void greedyOrLazy(const Source &src, Search &search, Code &code,
     if (m.length >= kMinMatch &&
         prices.match(m.length, m.distance) >= literalsCost(pos, m.length))
       m.length = 0;
-    // A match of 3 bytes or more leaves a byte behind pos.
+    // A match of 3 bytes or more means the input goes on behind pos.
     if (m.length >= kMinMatch && s.lazy && m.length < s.nice) {
       const Match n = search(pos + 1);
       if (n.length > m.length) {

@@ -294,9 +294,9 @@ struct Packer::Work {
     try {
       FileReader reader(f);
       PackedData d = {0, (uint32_t)f.size, (uint32_t)f.size, 0};
-      if (!m.spool)
-        reader.skipRest();
-      else if (encodeMethod1(reader, *m.spool, options.level, &budget))
+      // The rest of a file that is stored is read for its CRC, unless the
+      // archive is given up.
+      if (m.spool && encodeMethod1(reader, *m.spool, options.level, &budget))
         d = {1, (uint32_t)m.spool->size(), (uint32_t)f.size, 0};
       else if (!stopping())
         reader.skipRest();

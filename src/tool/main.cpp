@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
   makeCmd
       ->add_option("-j,--jobs", make.threads,
                    "threads to work with (default: one per core)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, 256));
   makeCmd->add_option("--level", level, "compression effort")
       ->check(CLI::IsMember({"fast", "default", "best"}))
       ->capture_default_str();
