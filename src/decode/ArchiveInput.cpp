@@ -1,10 +1,10 @@
 #include "decode/ArchiveInput.h"
 
-// The member is damaged: say why (the first reason stays) and end its count,
-// so that the decoder stops after the symbol it is reading.
+// The member is damaged: say why and end its count, so that the decoder
+// stops after the symbol it is reading. Only a sound member gets here, so
+// the reason is always the first.
 static void stopMember(MemberState &r, DataFault fault) {
-  if (r.dataFault == dataSound)
-    r.dataFault = fault;
+  r.dataFault = fault;
   r.header.unpackedSize = 0;
 }
 
