@@ -1,5 +1,6 @@
 #include "tool/ArchiveImage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,6 +80,20 @@ ArchiveImage::ArchiveImage(const std::string &path) {
     data_ = static_cast<const uint8_t *>(mapping_);
   }
   ::close(fd);
+}
+
+void ArchiveImage::forget(size_t offset) const {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  if (mapping_ && offset >= page)
+    madvise(mapping_, offset / page * page, MADV_DONTNEED);
+}
+
+void ArchiveImage::copyTo(AtomicFile &out, size_t offset) const {
+  const size_t kPiece = 4 << 20;
+  for (size_t at = offset; at < size_; at += kPiece) {
+    out.write(data_ + at, std::min(kPiece, size_ - at));
+    forget(at);
+  }
 }
 
 ArchiveImage::~ArchiveImage() {

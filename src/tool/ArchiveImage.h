@@ -1,4 +1,5 @@
-// An archive file as the tool reads it: mapped into memory whole, and
+// An archive file as the tool reads it: mapped into memory whole (read
+// through, its pages are given back behind the reading), and
 // recognised as one of the forms the tool makes: a self-extracting file (an
 // extractor stub with its patch block filled in, followed by the payload) or
 // a bare payload.
@@ -7,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+class AtomicFile;
 
 enum class ArchiveKind { hostStub, dosStub, otherStub, barePayload };
 
@@ -34,6 +37,12 @@ public:
 
   const uint8_t *data() const { return data_; }
   size_t size() const { return size_; }
+  // The bytes below offset are not needed for now: their pages are given
+  // back, and read from the file again if they are looked at.
+  void forget(size_t offset) const;
+  // Writes the bytes from offset on to out, a piece at a time, forgetting
+  // them behind.
+  void copyTo(AtomicFile &out, size_t offset) const;
 
 private:
   const uint8_t *data_ = nullptr;

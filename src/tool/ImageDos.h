@@ -9,6 +9,7 @@
 
 #include "platform/ArchiveOnlyDos.h"
 
+class ArchiveImage;
 class Progress;
 
 class ImageDos : public ArchiveOnlyDos {
@@ -24,6 +25,8 @@ public:
   void resetWritten() { written_ = 0; }
   // Told of every write, when set.
   void setProgress(Progress *progress) { progress_ = progress; }
+  // The image the data are, which forgets what lies behind the reading.
+  void setImage(const ArchiveImage *image) { image_ = image; }
 
   bool openForReading(const char *, DosHandle *handle) override {
     *handle = kArchive;
@@ -46,4 +49,6 @@ private:
   size_t position_ = 0;
   uint64_t written_ = 0;
   Progress *progress_ = nullptr;
+  const ArchiveImage *image_ = nullptr;
+  size_t forgotten_ = 0;
 };
