@@ -229,6 +229,20 @@ ArchiveImage::ArchiveImage(const std::string &path) {
   ::close(fd);
 }
 
+void ArchiveImage::forget(size_t offset) const {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  if (mapping_ && offset >= page)
+    madvise(mapping_, offset / page * page, MADV_DONTNEED);
+}
+
+void ArchiveImage::copyTo(AtomicFile &out, size_t offset) const {
+  const size_t kPiece = 4 << 20;
+  for (size_t at = offset; at < size_; at += kPiece) {
+    out.write(data_ + at, std::min(kPiece, size_ - at));
+    forget(at);
+  }
+}
+
 ArchiveImage::~ArchiveImage() {
   if (mapping_)
     munmap(mapping_, size_);

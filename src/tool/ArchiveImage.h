@@ -1,13 +1,15 @@
-// An archive file as the tool reads it: mapped into memory whole, and
-// recognised: a self-extracting file (a program followed by the payload) or a
-// bare payload. The program may be one of our extractor stubs, known by its
-// patch block, or any other program of this format, whose payload is found
-// by where it stands.
+// An archive file as the tool reads it: mapped into memory whole (read
+// through, its pages are given back behind the reading), and recognised: a
+// self-extracting file (a program followed by the payload) or a bare payload.
+// The program may be one of our extractor stubs, known by its patch block, or
+// any other program of this format, whose payload is found by where it stands.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+class AtomicFile;
 
 enum class ArchiveKind {
   hostStub,
@@ -77,6 +79,12 @@ public:
 
   const uint8_t *data() const { return data_; }
   size_t size() const { return size_; }
+  // The bytes below offset are not needed for now: their pages are given
+  // back, and read from the file again if they are looked at.
+  void forget(size_t offset) const;
+  // Writes the bytes from offset on to out, a piece at a time, forgetting
+  // them behind.
+  void copyTo(AtomicFile &out, size_t offset) const;
 
 private:
   const uint8_t *data_ = nullptr;

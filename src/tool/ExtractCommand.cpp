@@ -279,8 +279,7 @@ void writePayload(const std::string &archive, const std::string &out) {
   const ArchiveImage image(archive);
   const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
   AtomicFile file(out);
-  file.write(image.data() + layout.payloadStart,
-             image.size() - layout.payloadStart);
+  image.copyTo(file, layout.payloadStart);
   file.commit(false);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "tool/ArchiveImage.h"
 #include "tool/Progress.h"
 
 uint16_t ImageDos::read(DosHandle, void *buffer, uint16_t count) {
@@ -15,6 +16,11 @@ uint16_t ImageDos::read(DosHandle, void *buffer, uint16_t count) {
   const uint16_t n = left < count ? (uint16_t)left : count;
   std::memcpy(buffer, data_ + position_, n);
   position_ += n;
+  const size_t kForgetEvery = 4 << 20;
+  if (image_ && position_ >= forgotten_ + 2 * kForgetEvery) {
+    forgotten_ = position_ - kForgetEvery;
+    image_->forget(forgotten_);
+  }
   return n;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/ArchiveOnlyDos.h"
 
+class ArchiveImage;
 class Progress;
 
 class ImageDos : public ArchiveOnlyDos {
@@ -34,6 +35,8 @@ public:
   // bytes that follow go nowhere.
   void setSink(int fd) { sink_ = fd; }
   const std::string &sinkError() const { return sinkError_; }
+  // The image the data are, which forgets what lies behind the reading.
+  void setImage(const ArchiveImage *image) { image_ = image; }
 
   bool openForReading(const char *, DosHandle *handle) override {
     *handle = kArchive;
@@ -58,4 +61,6 @@ private:
   Progress *progress_ = nullptr;
   int sink_ = -1;
   std::string sinkError_;
+  const ArchiveImage *image_ = nullptr;
+  size_t forgotten_ = 0;
 };

@@ -14,7 +14,9 @@
 
 MemberScanner::MemberScanner(const ArchiveImage &image,
                              const ArchiveLayout &layout)
-    : MemberScanner(image.data(), image.size(), layout.payloadStart) {}
+    : MemberScanner(image.data(), image.size(), layout.payloadStart) {
+  dos_.setImage(&image);
+}
 
 MemberScanner::MemberScanner(const uint8_t *data, size_t size,
                              size_t payloadStart)

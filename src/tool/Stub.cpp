@@ -119,7 +119,7 @@ void wrapPayload(const std::string &payload, const std::string &stub,
   const Bytes patched = patchStub(readWholeFile(stubPath), fallbackName);
   AtomicFile out(output);
   out.write(patched);
-  out.write(image.data(), image.size());
+  image.copyTo(out, 0);
   out.commit(true);
 }
 
