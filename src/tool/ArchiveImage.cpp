@@ -1,18 +1,12 @@
 #include "tool/ArchiveImage.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "archive/Keyword.h"
 #include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
-#include "tool/FileIo.h"
 #include "tool/ImageDos.h"
 #include "tool/PatchBlock.h"
 
@@ -179,16 +173,9 @@ size_t scanForPayload(const uint8_t *data, size_t size) {
 
 } // namespace
 
-ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
-  const bool mz = size >= 2 && data[0] == 'M' && data[1] == 'Z';
-  const bool elf = size >= 4 && std::memcmp(data,
-                                            "\x7f"
-                                            "ELF",
-                                            4) == 0;
-  const FoundBlock block = findFirstBlock(data, size);
-  if ((mz || elf) && block.found && block.payloadOffset == 0)
-    throw std::runtime_error("an extractor without a payload: its patch "
-                             "block was never filled in");
+// The layout the way it was found gives.
+static ArchiveLayout layoutOf(bool mz, bool elf, const uint8_t *data,
+                              size_t size, const FoundBlock &block) {
   if ((mz || elf) && block.leadsToPayload)
     return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub,
             PayloadFound::patchBlock, block.payloadOffset};
@@ -205,45 +192,29 @@ ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
   const size_t imageEnd = mz ? mzImageEnd(data, size) : kNone;
   if (imageEnd != kNone && payloadStandsAt(data, size, imageEnd))
     return {program, PayloadFound::mzImageEnd, imageEnd};
-  const size_t scanned = scanForPayload(data, size);
-  if (scanned != kNone)
-    return {program, PayloadFound::scan, scanned};
-  throw std::runtime_error("not a self-extracting archive or payload");
+  return {program, PayloadFound::scan, scanForPayload(data, size)};
 }
 
-ArchiveImage::ArchiveImage(const std::string &path) {
-  struct stat st;
-  const int fd = openRegularFile(path, st);
-  size_ = (size_t)st.st_size;
-  if (size_ != 0) {
-    mapping_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping_ == MAP_FAILED) {
-      const int error = errno;
-      ::close(fd);
-      mapping_ = nullptr;
-      throw std::runtime_error("cannot read " + path + ": " +
-                               std::strerror(error));
-    }
-    data_ = static_cast<const uint8_t *>(mapping_);
-  }
-  ::close(fd);
+const char *findArchiveLayout(const uint8_t *data, size_t size,
+                              ArchiveLayout *layout) {
+  const bool mz = size >= 2 && data[0] == 'M' && data[1] == 'Z';
+  const bool elf = size >= 4 && std::memcmp(data,
+                                            "\x7f"
+                                            "ELF",
+                                            4) == 0;
+  const FoundBlock block = findFirstBlock(data, size);
+  if ((mz || elf) && block.found && block.payloadOffset == 0)
+    return "an extractor without a payload: its patch block was never filled "
+           "in";
+  *layout = layoutOf(mz, elf, data, size, block);
+  return layout->payloadStart == kNone
+             ? "not a self-extracting archive or payload"
+             : nullptr;
 }
 
-void ArchiveImage::forget(size_t offset) const {
-  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-  if (mapping_ && offset >= page)
-    madvise(mapping_, offset / page * page, MADV_DONTNEED);
-}
-
-void ArchiveImage::copyTo(AtomicFile &out, size_t offset) const {
-  const size_t kPiece = 4 << 20;
-  for (size_t at = offset; at < size_; at += kPiece) {
-    out.write(data_ + at, std::min(kPiece, size_ - at));
-    forget(at);
-  }
-}
-
-ArchiveImage::~ArchiveImage() {
-  if (mapping_)
-    munmap(mapping_, size_);
+ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
+  ArchiveLayout layout;
+  if (const char *why = findArchiveLayout(data, size, &layout))
+    throw std::runtime_error(why);
+  return layout;
 }

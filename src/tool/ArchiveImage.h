@@ -1,5 +1,5 @@
-// An archive file as the tool reads it: mapped into memory whole (read
-// through, its pages are given back behind the reading), and recognised: a
+// An archive as the tool reads it: its bytes held in memory whole (a file
+// mapped, tool/MappedArchive.h, or bytes handed over), and recognised: a
 // self-extracting file (a program followed by the payload) or a bare payload.
 // The program may be one of our extractor stubs, known by its patch block, or
 // any other program of this format, whose payload is found by where it stands.
@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-class AtomicFile;
 
 enum class ArchiveKind {
   hostStub,
@@ -66,28 +64,28 @@ std::string layoutName(const ArchiveLayout &layout);
 // there: a keyword closed by a zero byte within its area, then a member header
 // the extractor accepts (or the end byte closing the file). What follows that
 // first header is not looked at: an archive that starts well and breaks later
-// is damaged, and its readers say so. Throws std::runtime_error when nothing
-// is found.
+// is damaged, and its readers say so. Null when a payload was found, else
+// why none was.
+const char *findArchiveLayout(const uint8_t *data, size_t size,
+                              ArchiveLayout *layout);
+// The same, throwing std::runtime_error when nothing is found.
 ArchiveLayout recogniseArchive(const uint8_t *data, size_t size);
 
+// The bytes of an archive, held by someone else for as long as this lives.
 class ArchiveImage {
 public:
-  explicit ArchiveImage(const std::string &path); // throws
-  ~ArchiveImage();
+  ArchiveImage(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+  virtual ~ArchiveImage() = default;
   ArchiveImage(const ArchiveImage &) = delete;
   ArchiveImage &operator=(const ArchiveImage &) = delete;
 
   const uint8_t *data() const { return data_; }
   size_t size() const { return size_; }
-  // The bytes below offset are not needed for now: their pages are given
-  // back, and read from the file again if they are looked at.
-  void forget(size_t offset) const;
-  // Writes the bytes from offset on to out, a piece at a time, forgetting
-  // them behind.
-  void copyTo(AtomicFile &out, size_t offset) const;
+  // The bytes below offset are not needed for now: where they can be had
+  // again, their memory is given back.
+  virtual void forget(size_t) const {}
 
-private:
-  const uint8_t *data_ = nullptr;
-  size_t size_ = 0;
-  void *mapping_ = nullptr;
+protected:
+  const uint8_t *data_;
+  size_t size_;
 };

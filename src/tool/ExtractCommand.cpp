@@ -16,9 +16,9 @@
 #include "archive/StubInfo.h"
 #include "driver/Extractor.h"
 #include "platform/host/HostDos.h"
-#include "tool/ArchiveImage.h"
 #include "tool/FileIo.h"
 #include "tool/ImageDos.h"
+#include "tool/MappedArchive.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ void extractArchive(const ExtractOptions &options) {
   size_t payloadStart;
   std::unique_ptr<MemberChoice> choice;
   {
-    const ArchiveImage image(archive);
+    const MappedArchive image(archive);
     const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
     payloadStart = layout.payloadStart;
     choice = std::make_unique<MemberChoice>(image, layout, options.names);
@@ -276,22 +276,42 @@ void extractArchive(const ExtractOptions &options) {
 }
 
 void writePayload(const std::string &archive, const std::string &out) {
-  const ArchiveImage image(archive);
+  const MappedArchive image(archive);
   const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
   AtomicFile file(out);
   image.copyTo(file, layout.payloadStart);
   file.commit(false);
 }
 
+// Member data written to a descriptor, every byte of it.
+class DescriptorSink : public DataSink {
+public:
+  explicit DescriptorSink(int fd) : fd_(fd) {}
+  std::string put(const char *bytes, size_t count) override {
+    for (size_t done = 0; done < count;) {
+      const ssize_t n = ::write(fd_, bytes + done, count - done);
+      if (n > 0)
+        done += (size_t)n;
+      else if (n == 0 || errno != EINTR)
+        return n == 0 ? "nothing was written" : std::strerror(errno);
+    }
+    return "";
+  }
+
+private:
+  int fd_;
+};
+
 int extractToStdout(const ExtractOptions &options) {
-  const ArchiveImage image(options.archive);
+  const MappedArchive image(options.archive);
   const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
   const MemberChoice choice(image, layout, options.names);
   if (!choice.everyPatternMatched(options.archive))
     return 1;
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
-  dos.setSink(STDOUT_FILENO);
+  DescriptorSink out(STDOUT_FILENO);
+  dos.setSink(&out);
   MemberDecoder decoder(dos);
   MemberEntry m;
   while (scan.next(decoder.header(), m)) {

@@ -1,10 +1,8 @@
 #include "tool/ImageDos.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "tool/ArchiveImage.h"
 #include "tool/Progress.h"
@@ -26,15 +24,9 @@ uint16_t ImageDos::read(DosHandle, void *buffer, uint16_t count) {
 
 bool ImageDos::write(DosHandle handle, const void *buffer, uint16_t count,
                      uint16_t *written) {
-  const char *bytes = static_cast<const char *>(buffer);
-  for (size_t done = 0; handle == kMemberOutput && sink_ >= 0 &&
-                        sinkError_.empty() && done < count;) {
-    const ssize_t n = ::write(sink_, bytes + done, count - done);
-    if (n > 0)
-      done += (size_t)n;
-    else if (n == 0 || errno != EINTR)
-      sinkError_ = n == 0 ? "nothing was written" : std::strerror(errno);
-  }
+  if (sink_ && sinkError_.empty() &&
+      (handle == kMemberOutput || handle == kStandardOutput))
+    sinkError_ = sink_->put(static_cast<const char *>(buffer), count);
   written_ += count;
   *written = count;
   if (progress_)

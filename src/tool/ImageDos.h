@@ -14,6 +14,14 @@
 class ArchiveImage;
 class Progress;
 
+// Where a member's data, or the message's text, go besides being counted.
+class DataSink {
+public:
+  virtual ~DataSink() = default;
+  // Keeps count bytes; why it could not, or empty.
+  virtual std::string put(const char *bytes, size_t count) = 0;
+};
+
 class ImageDos : public ArchiveOnlyDos {
 public:
   static const DosHandle kArchive = 5;
@@ -30,10 +38,10 @@ public:
   void resetWritten() { written_ = 0; }
   // Told of every write, when set.
   void setProgress(Progress *progress) { progress_ = progress; }
-  // Where a member's data goes besides: a descriptor, or -1 for nowhere. A
-  // failed write is not the core's to handle: sinkError says why, and the
-  // bytes that follow go nowhere.
-  void setSink(int fd) { sink_ = fd; }
+  // Where a member's data go besides, or null for nowhere. A failed write is
+  // not the core's to handle: sinkError says why, and the bytes that follow
+  // go nowhere.
+  void setSink(DataSink *sink) { sink_ = sink; }
   const std::string &sinkError() const { return sinkError_; }
   // The image the data are, which forgets what lies behind the reading.
   void setImage(const ArchiveImage *image) { image_ = image; }
@@ -59,7 +67,7 @@ private:
   size_t position_ = 0;
   uint64_t written_ = 0;
   Progress *progress_ = nullptr;
-  int sink_ = -1;
+  DataSink *sink_ = nullptr;
   std::string sinkError_;
   const ArchiveImage *image_ = nullptr;
   size_t forgotten_ = 0;

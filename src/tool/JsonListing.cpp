@@ -1,8 +1,6 @@
 #include "tool/JsonListing.h"
 
-#include <cstdio>
 #include <memory>
-#include <nlohmann/json.hpp>
 
 using json = nlohmann::ordered_json;
 
@@ -32,11 +30,6 @@ std::string hexOf(const std::string &bytes) {
   return out;
 }
 
-struct Listed {
-  json archive;
-  bool sound;
-};
-
 json memberOf(const MemberChoice &choice, const MemberEntry &m) {
   return {{"name", choice.codec().readable(m.name)},
           {"storedName", hexOf(m.name)},
@@ -50,9 +43,19 @@ json memberOf(const MemberChoice &choice, const MemberEntry &m) {
           {"autoRun", m.batch}};
 }
 
-Listed listOne(const std::string &path, const ArchiveImage &image,
+} // namespace
+
+void addCheck(json &member, const std::string &problem, bool carriesCrc) {
+  member["crcMatched"] = !problem.empty() ? json(false)
+                         : carriesCrc     ? json(true)
+                                          : json(nullptr);
+  if (!problem.empty())
+    member["problem"] = problem;
+}
+
+json listingOf(const std::string &path, const ArchiveImage &image,
                const ArchiveLayout &layout, const MemberChoice &choice,
-               const ListOptions &options) {
+               const ListOptions &options, bool *sound) {
   MemberScanner scan(image, layout);
   const AutoRunKeyword &keyword = scan.keyword();
   json word = {{"present", keyword.text[0] != 0}};
@@ -62,7 +65,7 @@ Listed listOne(const std::string &path, const ArchiveImage &image,
   }
 
   json members = json::array();
-  bool sound = true;
+  *sound = true;
   MemberDecoder decoder(scan.dos());
   MemberEntry m;
   size_t endOffset = 0;
@@ -73,17 +76,13 @@ Listed listOne(const std::string &path, const ArchiveImage &image,
       members.push_back(memberOf(choice, m));
     if (chosen && options.check) {
       const std::string problem = decoder.decode(m);
-      members.back()["crcMatched"] = !problem.empty() ? json(false)
-                                     : m.carriesCrc   ? json(true)
-                                                      : json(nullptr);
-      if (!problem.empty())
-        members.back()["problem"] = problem;
-      sound = sound && problem.empty();
+      addCheck(members.back(), problem, m.carriesCrc);
+      *sound = *sound && problem.empty();
     }
     if (m.dataOffset + m.packedSize > image.size()) {
       end = endName(ScanEnd::cutShort);
       endOffset = image.size();
-      sound = false;
+      *sound = false;
       break;
     }
     scan.dos().setPosition(m.dataOffset + m.packedSize);
@@ -91,43 +90,15 @@ Listed listOne(const std::string &path, const ArchiveImage &image,
   if (!end) {
     end = endName(scan.end());
     endOffset = scan.endOffset();
-    sound = reportEnd(path, scan) && sound;
+    *sound = reportEnd(path, scan) && *sound;
   }
-  return {{{"path", path},
-           {"kind", kindName(layout.kind)},
-           {"found", foundId(layout.found)},
-           {"payloadStart", layout.payloadStart},
-           {"codePage", choice.codec().codePage()},
-           {"keyword", word},
-           {"members", members},
-           {"end", end},
-           {"endOffset", endOffset}},
-          sound};
-}
-
-} // namespace
-
-int listArchivesJson(const std::vector<std::string> &paths,
-                     const ListOptions &options) {
-  json archives = json::array();
-  bool sound = true, matched = true;
-  for (const std::string &path : paths) {
-    const ArchiveImage image(path);
-    const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
-    const MemberChoice choice(image, layout, options.names);
-    if (!choice.everyPatternMatched(path)) {
-      matched = false;
-      continue;
-    }
-    Listed listed = listOne(path, image, layout, choice, options);
-    archives.push_back(std::move(listed.archive));
-    sound = sound && listed.sound;
-  }
-  if (!matched)
-    return 1;
-  const json document = {{"archives", archives}};
-  std::printf(
-      "%s\n",
-      document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
-  return sound ? 0 : 1;
+  return {{"path", path},
+          {"kind", kindName(layout.kind)},
+          {"found", foundId(layout.found)},
+          {"payloadStart", layout.payloadStart},
+          {"codePage", choice.codec().codePage()},
+          {"keyword", word},
+          {"members", members},
+          {"end", end},
+          {"endOffset", endOffset}};
 }

@@ -1,4 +1,5 @@
-// sfxtool list --json: the listing as one JSON document, for programs.
+// sfxtool list --json: the listing as one JSON document, for programs, and
+// its pieces for others that show a listing.
 //
 //   {"archives": [{"path", "kind", "found", "payloadStart", "codePage",
 //                  "keyword": {"present", "word", "tooLong"},
@@ -20,13 +21,22 @@
 // "endOfFile", "damagedHeader" or "cutShort", at byte "endOffset".
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "tool/MemberScan.h"
 
-// Prints the document; returns the exit code, 1 when an archive is damaged,
-// a member fails its check or a pattern chooses nothing (which prints no
-// document). Throws std::runtime_error when a file is not an archive.
-int listArchivesJson(const std::vector<std::string> &paths,
-                     const ListOptions &options);
+// One archive of "archives", path being the name it goes by. With
+// options.check each chosen member is decoded; *sound then tells whether
+// every one was sound and the walk over the headers ended well (a damaged
+// end is also said on standard error, as reportEnd says it).
+nlohmann::ordered_json listingOf(const std::string &path,
+                                 const ArchiveImage &image,
+                                 const ArchiveLayout &layout,
+                                 const MemberChoice &choice,
+                                 const ListOptions &options, bool *sound);
+
+// The check's result on a member: "crcMatched", and "problem" when there is
+// one (what MemberDecoder::decode said).
+void addCheck(nlohmann::ordered_json &member, const std::string &problem,
+              bool carriesCrc);

@@ -125,13 +125,6 @@ struct ListOptions {
   bool check = false; // the JSON listing: each member decoded as test does
 };
 
-// The commands, over each archive in turn: 0 when every one is sound, else
-// 1, each failure reported with its file's name.
-int listArchives(const std::vector<std::string> &paths,
-                 const ListOptions &options);
-int testArchives(const std::vector<std::string> &paths,
-                 const NameOptions &names, bool quiet);
-
 // Shared with the other commands: the date and time as text (separator
 // between date and time given), the attribute letters, a name with control
 // bytes escaped.

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "archive/Keyword.h"
-#include "tool/ArchiveImage.h"
+#include "tool/MappedArchive.h"
 #include "tool/FileIo.h"
 #include "tool/MemberScan.h"
 #include "tool/PatchBlock.h"
@@ -111,7 +111,7 @@ void wrapPayload(const std::string &payload, const std::string &stub,
   if (!refused.empty())
     throw std::runtime_error("cannot write " + output + ": " + refused);
 
-  const ArchiveImage image(payload);
+  const MappedArchive image(payload);
   const std::string fault = payloadFault(image);
   if (!fault.empty() && !force)
     throw std::runtime_error(payload + " is not a sound payload: " + fault +

@@ -7,7 +7,7 @@
 #include "platform/host/StandardFiles.h"
 #include "tool/ExtractCommand.h"
 #include "tool/FileIo.h"
-#include "tool/JsonListing.h"
+#include "tool/ListCommands.h"
 #include "tool/MakeArchive.h"
 #include "tool/MemberScan.h"
 #include "tool/MemberTime.h"
