@@ -2,6 +2,7 @@
 # Installs what the build and the tests need on a fresh machine of this kind
 # (Debian): the compilers and GoogleTest come with it; the rest comes here.
 set -eu
+cd "$(dirname "$0")/.."
 need=""
 [ -f /usr/include/CLI/CLI.hpp ] || need="$need libcli11-dev"
 [ -f /usr/include/nlohmann/json.hpp ] || need="$need nlohmann-json3-dev"
@@ -9,9 +10,26 @@ command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
 command -v dosbox >/dev/null 2>&1 || need="$need dosbox"
 # man renders the manual pages for their test (and for man -l).
 command -v man >/dev/null 2>&1 || need="$need man-db"
+# The page in the browser: clang's WebAssembly target with the C and C++
+# libraries for WASI, and Chromium for its test.
+command -v wasm-ld-14 >/dev/null 2>&1 || need="$need lld-14"
+[ -f /usr/lib/wasm32-wasi/libc.a ] || need="$need wasi-libc"
+[ -f /usr/lib/wasm32-wasi/libc++.a ] || need="$need libc++-14-dev-wasm32"
+[ -f /usr/lib/wasm32-wasi/libc++abi.a ] || need="$need libc++abi-14-dev-wasm32"
+[ -f /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi/libclang_rt.builtins-wasm32.a ] ||
+  need="$need libclang-rt-14-dev-wasm32"
+command -v chromium >/dev/null 2>&1 || need="$need chromium"
+command -v npm >/dev/null 2>&1 || need="$need npm"
 if [ -n "$need" ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need >/dev/null
+fi
+
+# The page's npm packages: the ZIP writer it bundles and the driver of the
+# system's Chromium for its test (which downloads no browser).
+if [ ! -f web/node_modules/.package-lock.json ] ||
+  [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+  (cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

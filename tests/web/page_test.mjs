@@ -1,0 +1,280 @@
+// The page in headless Chromium, against sfxtool on the same archives: what
+// it lists, the check of every member, the bytes it saves one by one and in
+// its ZIP, names holding markup, damaged archives and files that are none.
+//
+//   node page_test.mjs --tool SFXTOOL --page BUILD/web --work DIR
+//
+// Exit status: 0 every scenario passed, 1 one failed, 77 no Chromium here.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const require = createRequire(new URL('../../web/package.json', import.meta.url));
+const { chromium } = require('playwright-core');
+const fflate = require('fflate');
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []),
+);
+const tool = args.tool;
+const pageDir = path.resolve(args.page);
+const work = path.resolve(args.work);
+const browserPath = '/usr/bin/chromium';
+if (!fs.existsSync(browserPath)) {
+  console.log('no Chromium at ' + browserPath);
+  process.exit(77);
+}
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+
+// ---------------------------------------------------------------------------
+// Archives, made by sfxtool from files written here.
+
+function sfxtool(...argv) {
+  return execFileSync(tool, argv, { cwd: work, env: { ...process.env, TZ: 'UTC' } });
+}
+
+function listing(archive, ...options) {
+  const r = spawnSync(tool, ['list', '--json', '--show-keyword', ...options, archive], { cwd: work });
+  return JSON.parse(r.stdout.toString()).archives[0];
+}
+
+// Bytes that compress, but not to nothing: words drawn by a fixed sequence.
+function textBytes(size, seed) {
+  const words = ['archive', 'member', 'window', 'match', 'literal', 'DOS', 'the', 'of', '\r\n', 'stream'];
+  let s = seed, out = '';
+  while (out.length < size) {
+    s = (s * 1103515245 + 12345) % 2147483648;
+    out += words[s % words.length] + ' ';
+  }
+  return Buffer.from(out.slice(0, size));
+}
+
+// name: a path, or a Buffer of a name's bytes in some code page (a file
+// straight in dir).
+function writeTree(dir, files) {
+  for (const [name, bytes] of files) {
+    fs.mkdirSync(Buffer.isBuffer(name) ? dir : path.dirname(path.join(dir, name)), { recursive: true });
+    fs.writeFileSync(Buffer.concat([Buffer.from(dir + '/'), Buffer.isBuffer(name) ? name : Buffer.from(name)]), bytes);
+  }
+}
+
+// Every file under dir, by its path relative to dir with "/" between.
+function treeOf(dir, prefix = '') {
+  const files = new Map();
+  for (const entry of fs.readdirSync(path.join(dir, prefix), { withFileTypes: true })) {
+    const rel = prefix ? prefix + '/' + entry.name : entry.name;
+    if (entry.isDirectory()) for (const [k, v] of treeOf(dir, rel)) files.set(k, v);
+    else files.set(rel, fs.readFileSync(path.join(dir, rel)));
+  }
+  return files;
+}
+
+// ---------------------------------------------------------------------------
+// The page, served with the archives beside it.
+
+function serve() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    const name = decodeURIComponent(url.pathname.slice(1)) || 'index.html';
+    const file = name.startsWith('archives/') ? path.join(work, name.slice(9)) : path.join(pageDir, name);
+    if (!fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404).end();
+      return;
+    }
+    const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
+    res.writeHead(200, { 'Content-Type': type || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function settled(page) {
+  await page.waitForFunction(() => ['checked', 'refused'].includes(document.body.dataset.state), null, { timeout: 60000 });
+}
+
+// The table as the page shows it: one object a row.
+function rowsOf(page) {
+  return page.$$eval('#members tbody tr', (rows) =>
+    rows.map((r) => {
+      const c = [...r.cells].map((td) => td.textContent);
+      return { size: +c[0], packed: +c[1], crc: c[6], name: c[8], result: c[9], action: c[10] };
+    }),
+  );
+}
+
+async function download(page, click) {
+  const [d] = await Promise.all([page.waitForEvent('download'), click()]);
+  return { name: d.suggestedFilename(), bytes: fs.readFileSync(await d.path()) };
+}
+
+function expectListedAsTool(rows, listed) {
+  assert.equal(rows.length, listed.members.length);
+  listed.members.forEach((m, i) => {
+    const suffix = m.message ? ' (message)' : m.autoRun ? ' (auto-run)' : '';
+    assert.equal(rows[i].name, m.name + suffix);
+    assert.equal(rows[i].size, m.unpackedSize);
+    assert.equal(rows[i].packed, m.packedSize);
+    assert.equal(rows[i].crc, m.crc === null ? '----' : m.crc.toString(16).toUpperCase().padStart(4, '0'));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The scenarios.
+
+const scenarios = [];
+const scenario = (name, fn) => scenarios.push({ name, fn });
+
+scenario('a host archive with every kind of member, opened from its address', async ({ page, base }) => {
+  const htmlName = '<img src=x onerror="document.title=1">&amp;.TXT';
+  writeTree(work + '/one', [
+    ['README.TXT', textBytes(3000, 1)],
+    ['DOCS/GUIDE.TXT', textBytes(70000, 2)],
+    ['DATA/BIG.BIN', Buffer.concat([textBytes(200000, 3), Buffer.alloc(5000, 7)])],
+    ['EMPTY.DAT', Buffer.alloc(0)],
+    [htmlName, Buffer.from('markup')],
+  ]);
+  fs.writeFileSync(work + '/message.txt', 'Read me first.\r\nThen say yes.\r\n');
+  fs.writeFileSync(work + '/go.bat', '@echo off\r\necho done\r\n');
+  sfxtool('make', '-o', 'ONE.EXE', '--message', 'message.txt', '--autorun', 'go.bat', '--keyword', 'GO', 'one');
+  const listed = listing('ONE.EXE');
+
+  await page.goto(base + '/index.html?open=archives/ONE.EXE');
+  await settled(page);
+  const rows = await rowsOf(page);
+  expectListedAsTool(rows, listed);
+  assert.ok(rows.every((r) => r.result.startsWith('OK')), JSON.stringify(rows));
+  assert.equal(await page.textContent('#fact-kind'), 'host extractor stub, payload at byte ' + listed.payloadStart);
+  assert.match(await page.textContent('#fact-keyword'), /^"GO"/);
+  assert.match(await page.textContent('#fact-batch'), /^AUTOVOXT\.BAT .*never run here/);
+  assert.equal(await page.textContent('#message'), 'Read me first.\r\nThen say yes.\r\n'.replace(/\r\n/g, '\n'));
+  // Markup in a name is text: no element made of it, no script run.
+  assert.equal(await page.$$eval('img', (all) => all.length), 0);
+  assert.notEqual(await page.title(), '1');
+  assert.ok(rows.some((r) => r.name === htmlName));
+
+  const guide = rows.findIndex((r) => r.name === 'DOCS\\GUIDE.TXT' || r.name === 'DOCS/GUIDE.TXT');
+  const one = await download(page, () => page.click(`#members tbody tr:nth-child(${guide + 1}) button`));
+  assert.equal(one.name, 'GUIDE.TXT');
+  assert.ok(one.bytes.equals(fs.readFileSync(work + '/one/DOCS/GUIDE.TXT')));
+
+  // The ZIP holds what extracting with directories writes, byte for byte.
+  sfxtool('extract', 'ONE.EXE', '-x', '-d', 'one.out');
+  const extracted = treeOf(work + '/one.out');
+  const zip = await download(page, () => page.click('#save-all'));
+  assert.equal(zip.name, 'ONE.zip');
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  const files = Object.keys(entries).filter((k) => !k.endsWith('/'));
+  assert.deepEqual(files.sort(), [...extracted.keys()].sort());
+  for (const [name, bytes] of extracted) assert.ok(Buffer.from(entries[name]).equals(bytes), name);
+  assert.ok('DOCS/' in entries && 'DATA/' in entries);
+});
+
+scenario('Shift-JIS and CP437 names, DOS stub, every level, picked from the disk', async ({ page, base }) => {
+  const sjis = (...bytes) => Buffer.from(bytes);
+  writeTree(work + '/jp', [
+    [Buffer.concat([sjis(0x95, 0x5c), Buffer.from('.TXT')]), textBytes(5000, 4)],
+    [Buffer.concat([sjis(0x83, 0x5c, 0x83, 0x74, 0x83, 0x67), Buffer.from('.DOC')]), textBytes(9000, 5)],
+  ]);
+  writeTree(work + '/dos', [[Buffer.concat([Buffer.from('CAF'), sjis(0x90), Buffer.from('.TXT')]), textBytes(4000, 6)]]);
+  const made = [
+    ['JP.EXE', ['--stub', 'dos', '--level', 'best', 'jp'], 'CP932'],
+    ['DOS.EXE', ['--stub', 'dos', '--level', 'fast', 'dos'], 'CP437'],
+    ['STORED.EXE', ['--store', 'jp'], 'CP932'],
+  ];
+  await page.goto(base + '/index.html');
+  for (const [archive, options, codePage] of made) {
+    sfxtool('make', '-o', archive, ...options);
+    const listed = listing(archive);
+    assert.equal(listed.codePage, codePage);
+    await page.setInputFiles('#pick', work + '/' + archive);
+    await settled(page);
+    const rows = await rowsOf(page);
+    expectListedAsTool(rows, listed);
+    assert.ok(rows.every((r) => r.result === 'OK'), archive + ' ' + JSON.stringify(rows));
+    assert.equal(await page.textContent('#fact-codepage'), 'read as ' + codePage);
+  }
+  // Another code page reads the same names as the tool reads them.
+  await page.setInputFiles('#pick', work + '/JP.EXE');
+  await settled(page);
+  await page.selectOption('#codepage', 'CP437');
+  await settled(page);
+  expectListedAsTool(await rowsOf(page), listing('JP.EXE', '--codepage', 'CP437'));
+});
+
+scenario('damaged, cut short and no archive at all', async ({ page, base }) => {
+  writeTree(work + '/two', [
+    ['A.TXT', textBytes(2000, 7)],
+    ['BIG.BIN', textBytes(300000, 8)],
+  ]);
+  sfxtool('make', '-o', 'TWO.EXE', 'two');
+  const good = fs.readFileSync(work + '/TWO.EXE');
+  const bad = Buffer.from(good);
+  bad[bad.length - 5000] ^= 0x55; // inside BIG.BIN's packed data
+  fs.writeFileSync(work + '/BAD.EXE', bad);
+  const test = spawnSync(tool, ['test', 'BAD.EXE'], { cwd: work }).stdout.toString();
+  const failed = /FAILED  BIG\.BIN: (.*)/.exec(test)[1];
+
+  await page.goto(base + '/index.html?open=archives/BAD.EXE');
+  await settled(page);
+  const rows = await rowsOf(page);
+  assert.equal(rows[0].result, 'OK');
+  assert.equal(rows[1].result, 'FAILED: ' + failed);
+  assert.equal(rows[1].action, 'not offered');
+  const zip = await download(page, () => page.click('#save-all'));
+  assert.deepEqual(Object.keys(fflate.unzipSync(new Uint8Array(zip.bytes))), ['A.TXT']);
+  assert.match(await page.textContent('#status'), /left out as damaged: BIG\.BIN/);
+
+  // Cut short: the page says what sfxtool says, of the name it was given.
+  fs.writeFileSync(work + '/CUT.EXE', good.subarray(0, good.length - 100000));
+  const said = spawnSync(tool, ['list', 'CUT.EXE'], { cwd: work }).stderr.toString();
+  await page.goto(base + '/index.html?open=archives/CUT.EXE');
+  await settled(page);
+  assert.ok((await page.textContent('#messages')).includes(said.replace(/^sfxtool: CUT\.EXE: /, '').trim()), said);
+
+  fs.writeFileSync(work + '/NOISE.BIN', textBytes(5000, 9));
+  await page.goto(base + '/index.html?open=archives/NOISE.BIN');
+  await settled(page);
+  assert.equal((await page.textContent('#messages')).trim(), 'NOISE.BIN: not a self-extracting archive or payload');
+});
+
+scenario('opened from a local folder, with the module the script carries', async ({ page }) => {
+  await page.goto(pathToFileURL(path.join(pageDir, 'index.html')).href);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  await page.setInputFiles('#pick', work + '/TWO.EXE');
+  await settled(page);
+  assert.deepEqual((await rowsOf(page)).map((r) => r.result), ['OK', 'OK']);
+});
+
+// ---------------------------------------------------------------------------
+
+const server = await serve();
+const base = 'http://127.0.0.1:' + server.address().port;
+const browser = await chromium.launch({
+  executablePath: browserPath,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+});
+let failures = 0;
+for (const { name, fn } of scenarios) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await fn({ page, base });
+    assert.deepEqual(errors, [], 'errors in the page');
+    console.log('ok      ' + name);
+  } catch (e) {
+    failures++;
+    console.log('FAILED  ' + name + '\n' + (e.stack || e));
+  }
+  await context.close();
+}
+await browser.close();
+server.close();
+process.exit(failures ? 1 : 0);
