@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "platform/host/ControlEscapes.h"
-#include "platform/host/HostDos.h"
+#include "platform/host/PathComponents.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ bool readsAsCp932(const std::vector<std::string> &names) {
     if (plainAscii(name))
       continue;
     any = true;
-    HostDos::mapComponents(
+    mapComponents(
         name, [&](const std::string &c) { return convert(cd, c, &clean); },
         '/');
   }
@@ -117,6 +117,6 @@ std::string NameCodec::component(const std::string &stored) const {
 }
 
 std::string NameCodec::readable(const std::string &stored) const {
-  return HostDos::mapComponents(
+  return mapComponents(
       stored, [this](const std::string &c) { return component(c); }, '/');
 }
