@@ -29,6 +29,11 @@ const NameCase kNames[] = {
     {"Cp850GivenInLowerCase", "SUB\\\xD0.TXT", "cp850", "SUB/ð.TXT"},
     {"ByteTheCodePageLacksIsEscaped", "\x81 X.TXT", "CP932", "\\x81 X.TXT"},
     {"SlashBehindALeadByteIsEscaped", "\x82/A.TXT", "", "é\\x2FA.TXT"},
+    // glibc's CP949 takes the pair A2 E8 before it refuses it: the refused
+    // character starts at A2 all the same.
+    {"PairIconvTakesThenRefuses", "\xA2\xE8X.TXT", "CP949", "\\xA2\\xE8X.TXT"},
+    {"PairIconvTakesThenRefusesAtTheEnd", "X.\xA2\xE8", "CP949",
+     "X.\\xA2\\xE8"},
     {"RawKeepsTheBytes", "DIR\\\x95\x5C.TXT", "raw", "DIR/\x95\x5C.TXT"},
     {"RawDirectory", "\x83\x5C\\\x83\x5C.TXT", "raw", "\x83\x5C/\x83\x5C.TXT"},
 };

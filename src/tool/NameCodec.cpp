@@ -1,46 +1,15 @@
 #include "tool/NameCodec.h"
 
-#include <cerrno>
 #include <stdexcept>
 #include <strings.h>
 
 #include "platform/host/ControlEscapes.h"
-#include "platform/host/HostDos.h"
+#include "platform/host/PathComponents.h"
 
 namespace {
 
 const char kRaw[] = "raw";
 const char kAuto[] = "auto";
-
-// in converted by cd; a byte that starts no character of the code page
-// becomes \xNN and clears *clean.
-std::string convert(iconv_t cd, const std::string &in, bool *clean) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string out;
-  char *from = const_cast<char *>(in.data());
-  size_t left = in.size();
-  char buffer[256];
-  char *to;
-  size_t room;
-  while (left) {
-    to = buffer;
-    room = sizeof buffer;
-    const size_t done = iconv(cd, &from, &left, &to, &room);
-    out.append(buffer, (size_t)(to - buffer));
-    if (done == (size_t)-1 && errno != E2BIG) {
-      out += byteEscape((unsigned char)*from);
-      from++;
-      left--;
-      *clean = false;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  // A code page with shift states closes the last one.
-  to = buffer;
-  room = sizeof buffer;
-  iconv(cd, nullptr, nullptr, &to, &room);
-  return out.append(buffer, (size_t)(to - buffer));
-}
 
 bool plainAscii(const std::string &name) {
   for (char c : name)
@@ -49,26 +18,21 @@ bool plainAscii(const std::string &name) {
   return true;
 }
 
-iconv_t openToUtf8(const std::string &codePage) {
-  return iconv_open("UTF-8", codePage.c_str());
-}
-
 // Every component of every name that is not plain ASCII converts from
 // CP932 without a fault, and there is at least one such name.
 bool readsAsCp932(const std::vector<std::string> &names) {
-  const iconv_t cd = openToUtf8("CP932");
-  if (cd == (iconv_t)-1)
+  const std::unique_ptr<Charset> cp932 = openCharset("CP932");
+  if (!cp932)
     return false;
   bool any = false, clean = true;
   for (const std::string &name : names) {
     if (plainAscii(name))
       continue;
     any = true;
-    HostDos::mapComponents(
-        name, [&](const std::string &c) { return convert(cd, c, &clean); },
+    mapComponents(
+        name, [&](const std::string &c) { return cp932->toUtf8(c, &clean); },
         '/');
   }
-  iconv_close(cd);
   return any && clean;
 }
 
@@ -83,30 +47,21 @@ NameCodec::NameCodec(const std::string &codePage,
   }
   if (strcasecmp(codePage.c_str(), kAuto) == 0)
     codePage_ = readsAsCp932(names) ? "CP932" : "CP437";
-  cd_ = openToUtf8(codePage_);
-  if (cd_ == (iconv_t)-1)
+  charset_ = openCharset(codePage_);
+  if (!charset_)
     throw std::runtime_error("unknown code page " + codePage_);
-}
-
-NameCodec::~NameCodec() {
-  if (cd_ != (iconv_t)-1)
-    iconv_close(cd_);
 }
 
 bool NameCodec::known(const std::string &codePage) {
   if (strcasecmp(codePage.c_str(), kRaw) == 0 ||
       strcasecmp(codePage.c_str(), kAuto) == 0)
     return true;
-  const iconv_t cd = openToUtf8(codePage);
-  if (cd == (iconv_t)-1)
-    return false;
-  iconv_close(cd);
-  return true;
+  return openCharset(codePage) != nullptr;
 }
 
 std::string NameCodec::text(const std::string &stored) const {
   bool clean = true;
-  return cd_ == (iconv_t)-1 ? stored : convert(cd_, stored, &clean);
+  return charset_ ? charset_->toUtf8(stored, &clean) : stored;
 }
 
 std::string NameCodec::component(const std::string &stored) const {
@@ -117,6 +72,6 @@ std::string NameCodec::component(const std::string &stored) const {
 }
 
 std::string NameCodec::readable(const std::string &stored) const {
-  return HostDos::mapComponents(
+  return mapComponents(
       stored, [this](const std::string &c) { return component(c); }, '/');
 }

@@ -1,8 +1,8 @@
 // Stored names as people read them. A stored name is a DOS path in the bytes
 // of some code page: its separators are found on those bytes, exactly where
 // the extractor finds them (a backslash or a slash, never the byte behind a
-// lead byte), and each component between them is converted to UTF-8 with the
-// C library's iconv. "/" stands between the components.
+// lead byte), and each component between them is converted to UTF-8 by the
+// code page's Charset. "/" stands between the components.
 //
 // What cannot be converted is shown rather than guessed: a byte the code page
 // does not define, or a lead byte that the name ends behind, becomes the text
@@ -13,23 +13,24 @@
 // on a terminal escapes them.
 #pragma once
 
-#include <iconv.h>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tool/Charset.h"
+
 class NameCodec {
 public:
-  // codePage: a name iconv knows (CP437, CP850, CP932, ...), "raw" for the
-  // stored bytes as they are, or "auto": CP932 when at least one of names is
-  // not plain ASCII and every such name converts from CP932 without a fault,
-  // CP437 otherwise. Throws std::runtime_error for a code page iconv does not
-  // know.
+  // codePage: a name openCharset knows (CP437, CP850, CP932, ...), "raw" for
+  // the stored bytes as they are, or "auto": CP932 when at least one of names
+  // is not plain ASCII and every such name converts from CP932 without a fault,
+  // CP437 otherwise. Throws std::runtime_error for a code page openCharset
+  // does not know.
   NameCodec(const std::string &codePage, const std::vector<std::string> &names);
-  ~NameCodec();
   NameCodec(const NameCodec &) = delete;
   NameCodec &operator=(const NameCodec &) = delete;
 
-  // Whether codePage is "auto", "raw" or a code page iconv knows.
+  // Whether codePage is "auto", "raw" or a code page openCharset knows.
   static bool known(const std::string &codePage);
 
   // The code page in use: the one given, the one auto chose, or "raw".
@@ -45,5 +46,5 @@ public:
 
 private:
   std::string codePage_;
-  iconv_t cd_ = (iconv_t)-1; // none for raw
+  std::unique_ptr<Charset> charset_; // none for raw
 };

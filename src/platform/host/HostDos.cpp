@@ -15,6 +15,7 @@
 #include "autorun/AutoRunBatch.h"
 #include "driver/CommandLine.h"
 #include "platform/host/ControlEscapes.h"
+#include "platform/host/PathComponents.h"
 #include "platform/host/SignalCleanup.h"
 
 extern char **environ;
@@ -41,24 +42,6 @@ HostDos::HostDos(std::string tail, std::string ownPath)
   parseCommandLine(*this, commandTail(), options);
   prefix_ = hostPath(options.pathBuffer);
   installSignalCleanup();
-}
-
-std::string HostDos::mapComponents(
-    const std::string &path,
-    const std::function<std::string(const std::string &)> &convert,
-    char separatorAs) {
-  std::string out;
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); i++) {
-    if (isLeadByte((uint8_t)path[i]) && i + 1 < path.size()) {
-      i++;
-    } else if (isSeparator((uint8_t)path[i])) {
-      out += convert(path.substr(start, i - start));
-      out += separatorAs ? separatorAs : path[i];
-      start = i + 1;
-    }
-  }
-  return out + convert(path.substr(start));
 }
 
 std::string HostDos::hostPath(const char *path) {

@@ -14,7 +14,6 @@
 // message text reach the terminal with their control characters escaped.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -55,14 +54,6 @@ public:
 
   // The POSIX form of a DOS path: backslashes become slashes.
   static std::string hostPath(const char *path);
-  // Passes each component of a DOS path through convert; every separator
-  // becomes separatorAs, or stays as it is when separatorAs is 0. A separator
-  // is one only where the extractor sees one: the byte behind a lead byte
-  // belongs to its two-byte character.
-  static std::string
-  mapComponents(const std::string &path,
-                const std::function<std::string(const std::string &)> &convert,
-                char separatorAs);
 
   // Why the last file refused by createFile or keepFile was not written, its
   // path as shownPath gives it first; empty when the last one went well.
