@@ -50,8 +50,7 @@ Session &session() {
 std::string fault;
 
 const char *said(const json &value) {
-  session().result =
-      value.dump(-1, ' ', false, json::error_handler_t::replace);
+  session().result = value.dump(-1, ' ', false, json::error_handler_t::replace);
   return session().result.c_str();
 }
 
@@ -67,8 +66,7 @@ std::string extractionPath(MemberHeader &h, bool batch, const char **why) {
   static RunOptions options;
   std::memset(&options, 0, sizeof options);
   options.keepPaths = true;
-  const char *path =
-      batch ? batchOutputPath(h) : buildOutputPath(options, h);
+  const char *path = batch ? batchOutputPath(h) : buildOutputPath(options, h);
   if (!path) {
     *why = "its path is too long";
     return "";
@@ -121,7 +119,7 @@ sfx_archive_buffer(uint32_t size) {
 }
 
 __attribute__((export_name("sfx_open"))) int sfx_open(const char *name,
-                                                     const char *codePage) {
+                                                      const char *codePage) {
   Session &s = session();
   s.image = std::make_unique<ArchiveImage>(s.archive.data(), s.archive.size());
   if (const char *why =
@@ -149,7 +147,7 @@ __attribute__((export_name("sfx_open"))) int sfx_open(const char *name,
 }
 
 __attribute__((export_name("sfx_decode"))) int sfx_decode(uint32_t index,
-                                                         int keep) {
+                                                          int keep) {
   Session &s = session();
   s.kept.bytes_ = std::string();
   if (!s.choice || index >= s.choice->members().size()) {
@@ -206,12 +204,11 @@ void *__cxa_allocate_exception(size_t size) throw() {
 
 [[noreturn]] void __cxa_throw(void *thrown, std::type_info *type,
                               void (*)(void *)) {
-  const bool fromStd = *type == typeid(std::runtime_error) ||
-                       *type == typeid(std::exception) ||
-                       *type == typeid(std::logic_error) ||
-                       *type == typeid(std::out_of_range) ||
-                       *type == typeid(std::invalid_argument) ||
-                       *type == typeid(std::length_error);
+  const bool fromStd =
+      *type == typeid(std::runtime_error) || *type == typeid(std::exception) ||
+      *type == typeid(std::logic_error) || *type == typeid(std::out_of_range) ||
+      *type == typeid(std::invalid_argument) ||
+      *type == typeid(std::length_error);
   fault = fromStd ? static_cast<std::exception *>(thrown)->what()
                   : "an internal fault";
   __builtin_trap();

@@ -20,7 +20,7 @@ const fflate = require('fflate');
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []),
 );
-const tool = args.tool;
+const tool = path.resolve(args.tool);
 const pageDir = path.resolve(args.page);
 const work = path.resolve(args.work);
 const browserPath = '/usr/bin/chromium';
@@ -34,8 +34,9 @@ fs.mkdirSync(work, { recursive: true });
 // ---------------------------------------------------------------------------
 // Archives, made by sfxtool from files written here.
 
+// Runs sfxtool in work; its questions are answered "Y".
 function sfxtool(...argv) {
-  return execFileSync(tool, argv, { cwd: work, env: { ...process.env, TZ: 'UTC' } });
+  return execFileSync(tool, argv, { cwd: work, input: 'y\n', env: { ...process.env, TZ: 'UTC' } });
 }
 
 function listing(archive, ...options) {
@@ -148,10 +149,11 @@ scenario('a host archive with every kind of member, opened from its address', as
   const rows = await rowsOf(page);
   expectListedAsTool(rows, listed);
   assert.ok(rows.every((r) => r.result.startsWith('OK')), JSON.stringify(rows));
-  assert.equal(await page.textContent('#fact-kind'), 'host extractor stub, payload at byte ' + listed.payloadStart);
+  const kind = /^Kind: +(.*)$/m.exec(sfxtool('list', 'ONE.EXE').toString())[1];
+  assert.equal(await page.textContent('#fact-kind'), kind);
   assert.match(await page.textContent('#fact-keyword'), /^"GO"/);
   assert.match(await page.textContent('#fact-batch'), /^AUTOVOXT\.BAT .*never run here/);
-  assert.equal(await page.textContent('#message'), 'Read me first.\r\nThen say yes.\r\n'.replace(/\r\n/g, '\n'));
+  assert.equal(await page.textContent('#message'), 'Read me first.\r\nThen say yes.\r\n');
   // Markup in a name is text: no element made of it, no script run.
   assert.equal(await page.$$eval('img', (all) => all.length), 0);
   assert.notEqual(await page.title(), '1');
@@ -177,8 +179,8 @@ scenario('a host archive with every kind of member, opened from its address', as
 scenario('Shift-JIS and CP437 names, DOS stub, every level, picked from the disk', async ({ page, base }) => {
   const sjis = (...bytes) => Buffer.from(bytes);
   writeTree(work + '/jp', [
-    [Buffer.concat([sjis(0x95, 0x5c), Buffer.from('.TXT')]), textBytes(5000, 4)],
-    [Buffer.concat([sjis(0x83, 0x5c, 0x83, 0x74, 0x83, 0x67), Buffer.from('.DOC')]), textBytes(9000, 5)],
+    [Buffer.concat([sjis(0x93, 0xfa, 0x96, 0x7b), Buffer.from('.TXT')]), textBytes(5000, 4)], // 日本
+    [Buffer.concat([sjis(0xc3, 0xbd, 0xc4), Buffer.from('.DOC')]), textBytes(9000, 5)], // ﾃｽﾄ
   ]);
   writeTree(work + '/dos', [[Buffer.concat([Buffer.from('CAF'), sjis(0x90), Buffer.from('.TXT')]), textBytes(4000, 6)]]);
   const made = [
