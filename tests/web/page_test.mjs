@@ -34,9 +34,10 @@ fs.mkdirSync(work, { recursive: true });
 // ---------------------------------------------------------------------------
 // Archives, made by sfxtool from files written here.
 
-// Runs sfxtool in work; its questions are answered "Y".
+// Runs sfxtool in work; extract's questions are answered "Y".
 function sfxtool(...argv) {
-  return execFileSync(tool, argv, { cwd: work, input: 'y\n', env: { ...process.env, TZ: 'UTC' } });
+  const input = argv[0] === 'extract' ? 'y\n' : '';
+  return execFileSync(tool, argv, { cwd: work, input, env: { ...process.env, TZ: 'UTC' } });
 }
 
 function listing(archive, ...options) {
@@ -62,6 +63,37 @@ function writeTree(dir, files) {
     fs.mkdirSync(Buffer.isBuffer(name) ? dir : path.dirname(path.join(dir, name)), { recursive: true });
     fs.writeFileSync(Buffer.concat([Buffer.from(dir + '/'), Buffer.isBuffer(name) ? name : Buffer.from(name)]), bytes);
   }
+}
+
+// A bare payload of stored members with a CRC each, names given as they are
+// stored: no keyword, the members, the end byte.
+function payloadOf(members) {
+  const crc16 = (bytes) => {
+    let crc = 0;
+    for (const b of bytes) {
+      crc ^= b;
+      for (let k = 0; k < 8; k++) crc = crc & 1 ? (crc >>> 1) ^ 0xa001 : crc >>> 1;
+    }
+    return crc;
+  };
+  const parts = [Buffer.from([0])];
+  for (const [name, data] of members) {
+    const stored = Buffer.from(name, 'latin1');
+    const body = Buffer.alloc(20 + stored.length + 2); // from the method on
+    body.write('-zq0-', 0, 'latin1');
+    body.writeUInt32LE(data.length, 5);
+    body.writeUInt32LE(data.length, 9);
+    body.writeUInt16LE(0x6000, 13); // 12:00:00
+    body.writeUInt16LE((45 << 9) | (1 << 5) | 1, 15); // 2025-01-01
+    body[17] = 0x20;
+    body[19] = stored.length;
+    stored.copy(body, 20);
+    body.writeUInt16LE(crc16(data), 20 + stored.length);
+    const sum = body.reduce((a, b) => (a + b) & 0xff, 0);
+    parts.push(Buffer.from([body.length, sum]), body, data);
+  }
+  parts.push(Buffer.from([0]));
+  return Buffer.concat(parts);
 }
 
 // Every file under dir, by its path relative to dir with "/" between.
@@ -242,6 +274,29 @@ scenario('damaged, cut short and no archive at all', async ({ page, base }) => {
   await page.goto(base + '/index.html?open=archives/NOISE.BIN');
   await settled(page);
   assert.equal((await page.textContent('#messages')).trim(), 'NOISE.BIN: not a self-extracting archive or payload');
+});
+
+scenario('names that would lead out of the folder', async ({ page, base }) => {
+  const members = [
+    ['..\\..\\EVIL.TXT', 'up and out'],
+    ['C:\\DOS\\DRIVE.TXT', 'a drive'],
+    ['\\\\ROOT.TXT', 'from the root'],
+    ['A\\.\\..\\B.TXT', 'dots between'],
+    ['/ETC/SLASH.TXT', 'a slash'],
+  ];
+  fs.writeFileSync(work + '/HOSTILE.PAY', payloadOf(members.map(([n, d]) => [n, Buffer.from(d)])));
+  sfxtool('extract', 'HOSTILE.PAY', '-x', '-d', 'hostile.out');
+  const extracted = treeOf(work + '/hostile.out');
+  assert.equal(extracted.size, members.length);
+
+  await page.goto(base + '/index.html?open=archives/HOSTILE.PAY');
+  await settled(page);
+  const zip = await download(page, () => page.click('#save-all'));
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  const files = Object.keys(entries).filter((k) => !k.endsWith('/'));
+  assert.deepEqual(files.sort(), [...extracted.keys()].sort());
+  for (const [name, bytes] of extracted) assert.ok(Buffer.from(entries[name]).equals(bytes), name);
+  for (const name of Object.keys(entries)) assert.doesNotMatch(name, /^\/|^[A-Za-z]:|(^|\/)\.\.?(\/|$)/);
 });
 
 scenario('opened from a local folder, with the module the script carries', async ({ page }) => {
