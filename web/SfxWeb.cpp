@@ -32,7 +32,10 @@ public:
 
 // The archive open now, and what was said of it last.
 struct Session {
-  std::vector<uint8_t> archive;
+  // The archive's bytes, from malloc so that a file too large for the
+  // memory is refused rather than ending the module.
+  std::unique_ptr<uint8_t, decltype(&std::free)> archive{nullptr, &std::free};
+  size_t archiveSize = 0;
   std::unique_ptr<ArchiveImage> image;
   ArchiveLayout layout{};
   std::unique_ptr<MemberChoice> choice;
@@ -113,15 +116,15 @@ sfx_archive_buffer(uint32_t size) {
   s.choice.reset();
   s.image.reset();
   s.kept.bytes_ = std::string();
-  std::vector<uint8_t>().swap(s.archive);
-  s.archive.resize(size);
-  return size ? s.archive.data() : (uint8_t *)"";
+  s.archive.reset(static_cast<uint8_t *>(std::malloc(size ? size : 1)));
+  s.archiveSize = s.archive ? size : 0;
+  return s.archive.get();
 }
 
 __attribute__((export_name("sfx_open"))) int sfx_open(const char *name,
                                                       const char *codePage) {
   Session &s = session();
-  s.image = std::make_unique<ArchiveImage>(s.archive.data(), s.archive.size());
+  s.image = std::make_unique<ArchiveImage>(s.archive.get(), s.archiveSize);
   if (const char *why =
           findArchiveLayout(s.image->data(), s.image->size(), &s.layout)) {
     said({{"refusal", why}});

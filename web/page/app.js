@@ -115,7 +115,7 @@ class Reader {
     } catch (e) {
       const why = e instanceof WebAssembly.RuntimeError ? this.text(this.exports.sfx_fault()) : '';
       this.broken = true;
-      throw new Error(why || String(e.message || e));
+      throw new Error(why || 'the reader stopped: ' + (e.message || e));
     }
   }
 
@@ -131,7 +131,7 @@ class Reader {
     const size = file.size;
     if (size > 0xF0000000) throw new Error('the file is too large for the page (' + size + ' bytes)');
     const at = this.call('sfx_archive_buffer', size);
-    if (!at && size) throw new Error('not enough memory for a file of ' + size + ' bytes');
+    if (!at) throw new Error('not enough memory for a file of ' + size + ' bytes');
     const slice = 16 << 20;
     for (let from = 0; from < size; from += slice) {
       const part = new Uint8Array(await file.slice(from, Math.min(size, from + slice)).arrayBuffer());
