@@ -34,10 +34,17 @@ fs.mkdirSync(work, { recursive: true });
 // ---------------------------------------------------------------------------
 // Archives, made by sfxtool from files written here.
 
-// Runs sfxtool in work; extract's questions are answered "Y".
+// Runs sfxtool in work; its questions are answered "Y", from a file, so
+// that a run that asks nothing leaves no pipe unread.
 function sfxtool(...argv) {
-  const input = argv[0] === 'extract' ? 'y\n' : '';
-  return execFileSync(tool, argv, { cwd: work, input, env: { ...process.env, TZ: 'UTC' } });
+  const answers = path.join(work, 'answers.txt');
+  fs.writeFileSync(answers, 'y\n');
+  const input = fs.openSync(answers, 'r');
+  try {
+    return execFileSync(tool, argv, { cwd: work, stdio: [input, 'pipe', 'pipe'], env: { ...process.env, TZ: 'UTC' } });
+  } finally {
+    fs.closeSync(input);
+  }
 }
 
 function listing(archive, ...options) {
