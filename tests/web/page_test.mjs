@@ -306,10 +306,16 @@ scenario('names that would lead out of the folder', async ({ page, base }) => {
   for (const name of Object.keys(entries)) assert.doesNotMatch(name, /^\/|^[A-Za-z]:|(^|\/)\.\.?(\/|$)/);
 });
 
-scenario('opened from a local folder, with the module the script carries', async ({ page }) => {
+scenario('opened from a local folder, with the module the script carries, by a drop', async ({ page }) => {
   await page.goto(pathToFileURL(path.join(pageDir, 'index.html')).href);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
-  await page.setInputFiles('#pick', work + '/TWO.EXE');
+  const bytes = [...fs.readFileSync(work + '/TWO.EXE')];
+  const dropped = await page.evaluateHandle((b) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(b)], 'TWO.EXE'));
+    return transfer;
+  }, bytes);
+  await page.dispatchEvent('#drop', 'drop', { dataTransfer: dropped });
   await settled(page);
   assert.deepEqual((await rowsOf(page)).map((r) => r.result), ['OK', 'OK']);
 });
