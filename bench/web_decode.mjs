@@ -7,25 +7,18 @@
 //   node web_decode.mjs --tool SFXTOOL --page BUILD/web --archive FILE [--runs N]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-const require = createRequire(new URL('../web/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []),
-);
+import { launchChromium, optionsOf } from '../web/browser.mjs';
+
+const args = optionsOf(process.argv.slice(2));
 const runs = +(args.runs || 5);
 const archive = path.resolve(args.archive);
 const size = fs.statSync(archive).size;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run'],
-});
+const browser = await launchChromium();
 const page = await browser.newPage();
 const native = [], inPage = [];
 let unpacked = 0;

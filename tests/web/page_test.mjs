@@ -13,19 +13,17 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { chromiumPath, launchChromium, optionsOf } from '../../web/browser.mjs';
+
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
 const fflate = require('fflate');
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []),
-);
+const args = optionsOf(process.argv.slice(2));
 const tool = path.resolve(args.tool);
 const pageDir = path.resolve(args.page);
 const work = path.resolve(args.work);
-const browserPath = '/usr/bin/chromium';
-if (!fs.existsSync(browserPath)) {
-  console.log('no Chromium at ' + browserPath);
+if (!fs.existsSync(chromiumPath)) {
+  console.log('no Chromium at ' + chromiumPath);
   process.exit(77);
 }
 fs.rmSync(work, { recursive: true, force: true });
@@ -283,6 +281,30 @@ scenario('damaged, cut short and no archive at all', async ({ page, base }) => {
   assert.equal((await page.textContent('#messages')).trim(), 'NOISE.BIN: not a self-extracting archive or payload');
 });
 
+scenario("another extractor's layouts", async ({ page, base }) => {
+  // Behind a program of 1869 bytes, and where an MZ header says its image
+  // ends (3 pages, 100 bytes used of the last).
+  sfxtool('payload', 'TWO.EXE', '-o', 'TWO.PAY');
+  const payload = fs.readFileSync(work + '/TWO.PAY');
+  const program = (size, fill) => {
+    const bytes = Buffer.alloc(size, fill);
+    bytes.write('MZ', 0, 'latin1');
+    bytes.writeUInt16LE(100, 2);
+    bytes.writeUInt16LE(3, 4);
+    return bytes;
+  };
+  fs.writeFileSync(work + '/OLD.EXE', Buffer.concat([program(1869, 0x90), payload]));
+  fs.writeFileSync(work + '/MZ.EXE', Buffer.concat([program(2 * 512 + 100, 0x90), payload]));
+  for (const archive of ['OLD.EXE', 'MZ.EXE']) {
+    const kind = /^Kind: +(.*)$/m.exec(sfxtool('list', archive).toString())[1];
+    await page.goto(base + '/index.html?open=archives/' + archive);
+    await settled(page);
+    assert.equal(await page.textContent('#fact-kind'), kind);
+    expectListedAsTool(await rowsOf(page), listing(archive));
+    assert.deepEqual((await rowsOf(page)).map((r) => r.result), ['OK', 'OK']);
+  }
+});
+
 scenario('names that would lead out of the folder', async ({ page, base }) => {
   const members = [
     ['..\\..\\EVIL.TXT', 'up and out'],
@@ -324,11 +346,7 @@ scenario('opened from a local folder, with the module the script carries, by a d
 
 const server = await serve();
 const base = 'http://127.0.0.1:' + server.address().port;
-const browser = await chromium.launch({
-  executablePath: browserPath,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 let failures = 0;
 for (const { name, fn } of scenarios) {
   const context = await browser.newContext({ acceptDownloads: true });
