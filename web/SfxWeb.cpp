@@ -58,10 +58,12 @@ const char *said(const json &value) {
 }
 
 // Where extracting with directories puts a member, as the extractor builds
-// the path: the batch in the output directory itself, every other file
-// below it, stripped of what would lead elsewhere. Empty when no file is
-// written; *why says so.
-std::string extractionPath(MemberHeader &h, bool batch, const char **why) {
+// the path (the batch in the output directory itself, every other file
+// below it, stripped of what would lead elsewhere), read in the archive's
+// code page with "/" between its components. Empty when no file is written;
+// *why says so.
+std::string extractionPath(MemberHeader &h, bool batch, const NameCodec &codec,
+                           const char **why) {
   if (h.isMessage()) {
     *why = "the message is shown, not written";
     return "";
@@ -74,12 +76,14 @@ std::string extractionPath(MemberHeader &h, bool batch, const char **why) {
     *why = "its path is too long";
     return "";
   }
-  if (!*path || path[std::strlen(path) - 1] == '\\' ||
-      path[std::strlen(path) - 1] == '/') {
+  // Separators are found as the extractor finds them: a byte behind a lead
+  // byte is part of a character.
+  const std::string readable = codec.readable(path);
+  if (readable.empty() || readable.back() == '/') {
     *why = "its name leaves no file name";
     return "";
   }
-  return path;
+  return readable;
 }
 
 // The members' entries in the listing, with what the page needs besides.
@@ -93,12 +97,13 @@ void describeMembers(json &listing) {
     json &m = members[i];
     m["shownName"] = s.choice->shownName(entry);
     const char *why = nullptr;
-    const std::string path = extractionPath(*header, entry.batch, &why);
+    const std::string path =
+        extractionPath(*header, entry.batch, s.choice->codec(), &why);
     if (path.empty()) {
       m["extractTo"] = nullptr;
       m["refusal"] = why;
     } else {
-      m["extractTo"] = s.choice->codec().readable(path);
+      m["extractTo"] = path;
     }
     scan.dos().setPosition(entry.dataOffset + entry.packedSize);
   }

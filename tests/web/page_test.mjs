@@ -312,6 +312,7 @@ scenario('names that would lead out of the folder', async ({ page, base }) => {
     ['\\\\ROOT.TXT', 'from the root'],
     ['A\\.\\..\\B.TXT', 'dots between'],
     ['/ETC/SLASH.TXT', 'a slash'],
+    ['DIR\\\x95\x5c', 'ends in a second byte that is no separator'], // DIR\表
   ];
   fs.writeFileSync(work + '/HOSTILE.PAY', payloadOf(members.map(([n, d]) => [n, Buffer.from(d)])));
   sfxtool('extract', 'HOSTILE.PAY', '-x', '-d', 'hostile.out');
