@@ -96,6 +96,7 @@ void describeMembers(json &listing) {
   for (size_t i = 0; i < members.size() && scan.next(*header, entry); i++) {
     json &m = members[i];
     m["shownName"] = s.choice->shownName(entry);
+    m["shownAttribute"] = formatAttributes(entry.attribute);
     const char *why = nullptr;
     const std::string path =
         extractionPath(*header, entry.batch, s.choice->codec(), &why);

@@ -27,7 +27,8 @@ uint8_t *sfx_archive_buffer(uint32_t size);
 // was listed but is damaged, 2 when it was not listed. sfx_result() is then
 // one archive of `sfxtool list --json --show-keyword` (its "path" being name)
 // with "layout", the kind line as list shows it, and for each member
-// "shownName", the name as list shows it (control characters escaped), and
+// "shownName", the name as list shows it (control characters escaped),
+// "shownAttribute", the attribute letters as list shows them ("---A"), and
 // "extractTo": the path under the output directory where extracting with
 // directories puts it, "/" between its components, or null when extracting
 // writes no file for it (the message, a name that leaves nothing, or a path

@@ -140,7 +140,7 @@ function rowsOf(page) {
   return page.$$eval('#members tbody tr', (rows) =>
     rows.map((r) => {
       const c = [...r.cells].map((td) => td.textContent);
-      return { size: +c[0], packed: +c[1], crc: c[6], name: c[8], result: c[9], action: c[10] };
+      return { size: +c[0], packed: +c[1], crc: c[6], attr: c[7], name: c[8], result: c[9], action: c[10] };
     }),
   );
 }
@@ -186,6 +186,7 @@ scenario('a host archive with every kind of member, opened from its address', as
   const rows = await rowsOf(page);
   expectListedAsTool(rows, listed);
   assert.ok(rows.every((r) => r.result.startsWith('OK')), JSON.stringify(rows));
+  assert.ok(rows.every((r) => r.attr === '---A'), JSON.stringify(rows)); // as make stores them
   const kind = /^Kind: +(.*)$/m.exec(sfxtool('list', 'ONE.EXE').toString())[1];
   assert.equal(await page.textContent('#fact-kind'), kind);
   assert.match(await page.textContent('#fact-keyword'), /^"GO"/);

@@ -182,10 +182,6 @@ function crcText(crc) {
   return crc === null ? '----' : crc.toString(16).toUpperCase().padStart(4, '0');
 }
 
-function attributes(a) {
-  return [[1, 'R'], [2, 'H'], [4, 'S'], [0x20, 'A']].map(([bit, c]) => (a & bit ? c : '-')).join('');
-}
-
 function baseName(path) {
   return path.slice(path.lastIndexOf('/') + 1);
 }
@@ -222,7 +218,7 @@ function showListing(listing) {
     cell(row, m.dateTime.slice(0, 10));
     cell(row, m.dateTime.slice(11));
     cell(row, crcText(m.crc));
-    cell(row, attributes(m.attribute));
+    cell(row, m.shownAttribute);
     cell(row, m.shownName + (m.message ? ' (message)' : m.autoRun ? ' (auto-run)' : ''), 'name');
     cell(row, 'checking', 'result note');
     row.insertCell();
@@ -277,11 +273,7 @@ function offer(blob, name) {
 
 function saveMember(i) {
   const m = state.listing.members[i];
-  const { sound, check, data } = state.reader.decode(i, 1);
-  if (!sound) {
-    showCheck(i, check, false);
-    return;
-  }
+  const { data } = state.reader.decode(i, 1);
   offer(new Blob([data], { type: 'application/octet-stream' }), baseName(m.extractTo));
 }
 
@@ -317,8 +309,7 @@ async function saveAll() {
       zip.add(entry);
       entry.push(new Uint8Array(0), true);
     }
-    const { sound, data } = state.reader.decode(i, 1);
-    if (!sound) continue;
+    const { data } = state.reader.decode(i, 1);
     const entry = new fflate.ZipDeflate(path, { level: 6 });
     entry.mtime = dateOf(members[i].dateTime);
     zip.add(entry);
