@@ -131,8 +131,9 @@ __attribute__((export_name("sfx_open"))) int sfx_open(const char *name,
                                                       const char *codePage) {
   Session &s = session();
   s.image = std::make_unique<ArchiveImage>(s.archive.get(), s.archiveSize);
-  if (const char *why =
-          findArchiveLayout(s.image->data(), s.image->size(), &s.layout)) {
+  const std::string why =
+      findArchiveLayout(s.image->data(), s.image->size(), &s.layout);
+  if (!why.empty()) {
     said({{"refusal", why}});
     return 2;
   }

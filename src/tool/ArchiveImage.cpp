@@ -7,6 +7,7 @@
 #include "archive/Keyword.h"
 #include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
+#include "tool/ExecutableImage.h"
 #include "tool/ImageDos.h"
 #include "tool/PatchBlock.h"
 
@@ -76,11 +77,6 @@ const size_t kNone = SIZE_MAX;
 
 const size_t kLayout1869Offset = 1869;
 
-// The fields of an MS-DOS executable's header that say how long its image is.
-const size_t kMzLastPageBytesAt = 2;
-const size_t kMzPagesAt = 4;
-const size_t kMzPageSize = 512;
-
 // Whether a member header the extractor accepts stands at offset header, or
 // the end byte that closes the file.
 bool headerStandsAt(const uint8_t *data, size_t size, size_t header) {
@@ -92,40 +88,39 @@ bool headerStandsAt(const uint8_t *data, size_t size, size_t header) {
   return readMemberHeader(dos, ImageDos::kArchive, read) == headerRead;
 }
 
+// Where the header of a payload at offset at stands: behind the zero byte
+// that closes its keyword area, or kNone when none does.
+size_t headerBehindKeyword(const uint8_t *data, size_t size, size_t at) {
+  if (at >= size)
+    return kNone;
+  const void *zero =
+      std::memchr(data + at, 0, std::min<size_t>(size - at, kKeywordAreaSize));
+  return zero ? (size_t)((const uint8_t *)zero - data) + 1 : kNone;
+}
+
 // Whether a payload stands at offset at: a keyword closed by a zero byte
 // within its area, then a header as above.
 bool payloadStandsAt(const uint8_t *data, size_t size, size_t at) {
-  if (at >= size)
-    return false;
-  const void *zero =
-      std::memchr(data + at, 0, std::min<size_t>(size - at, kKeywordAreaSize));
-  return zero &&
-         headerStandsAt(data, size, (size_t)((const uint8_t *)zero - data) + 1);
+  const size_t header = headerBehindKeyword(data, size, at);
+  return header != kNone && headerStandsAt(data, size, header);
 }
 
-// Where the image of the MS-DOS executable in data ends by its header, or
-// kNone.
-size_t mzImageEnd(const uint8_t *data, size_t size) {
-  if (size < kMzPagesAt + 2)
-    return kNone;
-  const size_t lastPageBytes = le16(data + kMzLastPageBytesAt);
-  const size_t pages = le16(data + kMzPagesAt);
-  if (pages == 0 || lastPageBytes >= kMzPageSize)
-    return kNone;
-  return (pages - 1) * kMzPageSize +
-         (lastPageBytes == 0 ? kMzPageSize : lastPageBytes);
-}
-
-// The first offset whose keyword area ends at the zero byte at offset zero:
-// just behind the zero byte before it, or as far back as a keyword reaches.
-size_t keywordStart(const uint8_t *data, size_t zero) {
+// The first offset from start on whose keyword area ends at the zero byte at
+// offset zero: just behind the zero byte before it, or as far back as a
+// keyword reaches.
+size_t keywordStart(const uint8_t *data, size_t start, size_t zero) {
   const size_t longest = kKeywordAreaSize - 1;
-  const size_t from = zero > longest ? zero - longest : 0;
+  const size_t from = std::max(start, zero > longest ? zero - longest : 0);
   const void *before = memrchr(data + from, 0, zero - from);
   return before ? (size_t)((const uint8_t *)before - data) + 1 : from;
 }
 
-// The first offset at which a payload stands, or kNone.
+struct ScanHit {
+  size_t start;  // the payload's first byte, or kNone
+  size_t header; // its first header, or its end byte
+};
+
+// The first payload that stands wholly at or behind offset start.
 //
 // Every sound header carries the method identifier "-zqM-" two bytes in, and
 // the keyword's zero byte stands just before the header. So the scan looks
@@ -142,10 +137,10 @@ size_t keywordStart(const uint8_t *data, size_t zero) {
 // members is its end byte alone behind the keyword: at the end of the file
 // that is taken only behind a keyword of at least one byte, as zero bytes
 // closing a file are far more often padding than an empty archive.
-size_t scanForPayload(const uint8_t *data, size_t size) {
+ScanHit scanForPayload(const uint8_t *data, size_t size, size_t start) {
   const size_t q = 2; // the 'q' of "-zq"
   const size_t idRest = kMethodIdSize - q;
-  for (size_t from = kMethodIdAt + q + 1; from + idRest <= size;) {
+  for (size_t from = start + 1 + kMethodIdAt + q; from + idRest <= size;) {
     const void *hit =
         std::memchr(data + from, kMethodId[q], size - from - idRest + 1);
     if (!hit)
@@ -163,58 +158,90 @@ size_t scanForPayload(const uint8_t *data, size_t size) {
             data[header + kHeaderChecksumAt])
       continue;
     if (headerStandsAt(data, size, header))
-      return keywordStart(data, zero);
+      return {keywordStart(data, start, zero), header};
   }
-  if (size >= 3 && data[size - 1] == 0 && data[size - 2] == 0 &&
+  if (size >= start + 3 && data[size - 1] == 0 && data[size - 2] == 0 &&
       data[size - 3] != 0)
-    return keywordStart(data, size - 2);
-  return kNone;
+    return {keywordStart(data, start, size - 2), size - 1};
+  return {kNone, kNone};
+}
+
+// Readings that find a payload elsewhere than the one taken: where the image
+// of the file's executable ends, and the first payload a scan finds behind
+// the executable's image (behind the start of a file that has none known).
+// They are compared by the payloads' first headers, since where a keyword
+// starts is not told by the bytes when no zero byte stands in front of it.
+// Empty when they agree.
+std::string disagreementOf(const uint8_t *data, size_t size,
+                           const ArchiveLayout &layout, size_t imageEnd) {
+  if (layout.found == PayloadFound::atStart ||
+      layout.found == PayloadFound::scan)
+    return "";
+  const size_t taken = headerBehindKeyword(data, size, layout.payloadStart);
+  PayloadFound found = PayloadFound::scan;
+  size_t other;
+  if (layout.kind == ArchiveKind::dosStub && imageEnd != 0 &&
+      mzImageEnd(data, size) == imageEnd &&
+      payloadStandsAt(data, size, imageEnd)) {
+    found = PayloadFound::mzImageEnd;
+    other = imageEnd;
+  } else {
+    const ScanHit hit = scanForPayload(data, size, imageEnd);
+    if (hit.start == kNone || hit.header == taken)
+      return "";
+    other = hit.start;
+  }
+  if (headerBehindKeyword(data, size, other) == taken)
+    return "";
+  return "two readings of the file disagree: the payload at byte " +
+         std::to_string(layout.payloadStart) + " (" + foundName(layout.found) +
+         ") and one at byte " + std::to_string(other) + " (" +
+         foundName(found) + ")";
 }
 
 } // namespace
 
 // The layout the way it was found gives.
-static ArchiveLayout layoutOf(bool mz, bool elf, const uint8_t *data,
-                              size_t size, const FoundBlock &block) {
-  if ((mz || elf) && block.leadsToPayload)
+static ArchiveLayout layoutOf(bool mz, const uint8_t *data, size_t size,
+                              const FoundBlock &block) {
+  if (block.inImage && block.state == BlockState::sound)
     return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub,
-            PayloadFound::patchBlock, block.payloadOffset};
+            PayloadFound::patchBlock, block.payloadOffset, ""};
   if (payloadStandsAt(data, size, 0))
-    return {ArchiveKind::barePayload, PayloadFound::atStart, 0};
-  if (block.leadsToPayload)
+    return {ArchiveKind::barePayload, PayloadFound::atStart, 0, ""};
+  if (block.state == BlockState::sound)
     return {ArchiveKind::otherStub, PayloadFound::patchBlock,
-            block.payloadOffset};
+            block.payloadOffset, ""};
 
   const ArchiveKind program =
       mz ? ArchiveKind::dosProgram : ArchiveKind::otherProgram;
   if (payloadStandsAt(data, size, kLayout1869Offset))
-    return {program, PayloadFound::layout1869, kLayout1869Offset};
-  const size_t imageEnd = mz ? mzImageEnd(data, size) : kNone;
-  if (imageEnd != kNone && payloadStandsAt(data, size, imageEnd))
-    return {program, PayloadFound::mzImageEnd, imageEnd};
-  return {program, PayloadFound::scan, scanForPayload(data, size)};
+    return {program, PayloadFound::layout1869, kLayout1869Offset, ""};
+  const size_t imageEnd = mz ? mzImageEnd(data, size) : 0;
+  if (imageEnd != 0 && payloadStandsAt(data, size, imageEnd))
+    return {program, PayloadFound::mzImageEnd, imageEnd, ""};
+  return {program, PayloadFound::scan, scanForPayload(data, size, 0).start, ""};
 }
 
-const char *findArchiveLayout(const uint8_t *data, size_t size,
+std::string findArchiveLayout(const uint8_t *data, size_t size,
                               ArchiveLayout *layout) {
   const bool mz = size >= 2 && data[0] == 'M' && data[1] == 'Z';
-  const bool elf = size >= 4 && std::memcmp(data,
-                                            "\x7f"
-                                            "ELF",
-                                            4) == 0;
-  const FoundBlock block = findFirstBlock(data, size);
-  if ((mz || elf) && block.found && block.payloadOffset == 0)
-    return "an extractor without a payload: its patch block was never filled "
-           "in";
-  *layout = layoutOf(mz, elf, data, size, block);
-  return layout->payloadStart == kNone
-             ? "not a self-extracting archive or payload"
-             : nullptr;
+  const FoundBlock block = findStubBlock(data, size);
+  if (block.state != BlockState::none && block.state != BlockState::sound)
+    return blockProblem(block, size);
+  *layout = layoutOf(mz, data, size, block);
+  if (layout->payloadStart == kNone)
+    return "not a self-extracting archive or payload";
+  layout->disagreement = disagreementOf(
+      data, size, *layout,
+      layout->found == PayloadFound::patchBlock ? block.imageEnd : 0);
+  return "";
 }
 
 ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
   ArchiveLayout layout;
-  if (const char *why = findArchiveLayout(data, size, &layout))
+  const std::string why = findArchiveLayout(data, size, &layout);
+  if (!why.empty())
     throw std::runtime_error(why);
   return layout;
 }

@@ -39,6 +39,9 @@ struct ArchiveLayout {
   ArchiveKind kind;
   PayloadFound found;
   size_t payloadStart; // file offset of the keyword
+  // Empty, or what another reading of the file finds that this one does
+  // not: a payload elsewhere that some extractor could take for the one.
+  std::string disagreement;
 };
 
 // The kind, the offset and, for a program other than ours, how the payload
@@ -49,14 +52,14 @@ std::string layoutName(const ArchiveLayout &layout);
 // The payload is looked for in this order:
 //
 // - a stub is known by its patch block, found under the rule of
-//   tool/PatchBlock.h, when it starts with an executable header ("MZ" or
-//   ELF); a bare payload at byte 0 comes next, then a patch block in a file
-//   without such a header;
+//   tool/PatchBlock.h: in an executable ("MZ", PE or ELF) only the block in
+//   its image counts, and a damaged one is refused, not read some other way;
+//   a bare payload at byte 0 comes next, then a patch block in a file
+//   without a known image;
 // - the payload right behind an extractor of 1869 bytes, as files of this
 //   format are commonly laid out;
 // - an MS-DOS executable with the payload appended, where its header says the
-//   image ends: bytes in the last 512-byte page at offset 2 (0 for a full
-//   page), pages at offset 4;
+//   image ends (tool/ExecutableImage.h);
 // - a scan for the first offset where a keyword area is followed by a sound
 //   member header.
 //
@@ -64,9 +67,16 @@ std::string layoutName(const ArchiveLayout &layout);
 // there: a keyword closed by a zero byte within its area, then a member header
 // the extractor accepts (or the end byte closing the file). What follows that
 // first header is not looked at: an archive that starts well and breaks later
-// is damaged, and its readers say so. Null when a payload was found, else
-// why none was.
-const char *findArchiveLayout(const uint8_t *data, size_t size,
+// is damaged, and its readers say so.
+//
+// A payload found by a patch block or a layout is then held against the
+// other readings: where an MS-DOS stub's image ends, and the first payload a
+// scan finds behind the stub's image (or from the start of the file). When
+// one of them finds a payload with another first header, the layout's
+// disagreement says so: a decoy placed where other readers look.
+//
+// Empty when a payload was found, else why none was.
+std::string findArchiveLayout(const uint8_t *data, size_t size,
                               ArchiveLayout *layout);
 // The same, throwing std::runtime_error when nothing is found.
 ArchiveLayout recogniseArchive(const uint8_t *data, size_t size);

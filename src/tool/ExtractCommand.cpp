@@ -237,6 +237,16 @@ void makeDirectoryTree(const std::string &dir) {
   }
 }
 
+// What the archive's own extractor reads is taken; a reading that finds
+// another payload is said, as list says it.
+ArchiveLayout layoutOf(const ArchiveImage &image, const std::string &path) {
+  ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  if (!layout.disagreement.empty())
+    std::fprintf(stderr, "sfxtool: %s: warning: %s\n", path.c_str(),
+                 layout.disagreement.c_str());
+  return layout;
+}
+
 } // namespace
 
 void extractArchive(const ExtractOptions &options) {
@@ -245,7 +255,7 @@ void extractArchive(const ExtractOptions &options) {
   std::unique_ptr<MemberChoice> choice;
   {
     const MappedArchive image(archive);
-    const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+    const ArchiveLayout layout = layoutOf(image, options.archive);
     payloadStart = layout.payloadStart;
     choice = std::make_unique<MemberChoice>(image, layout, options.names);
   }
@@ -277,7 +287,7 @@ void extractArchive(const ExtractOptions &options) {
 
 void writePayload(const std::string &archive, const std::string &out) {
   const MappedArchive image(archive);
-  const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const ArchiveLayout layout = layoutOf(image, archive);
   AtomicFile file(out);
   image.copyTo(file, layout.payloadStart);
   file.commit(false);
@@ -304,7 +314,7 @@ private:
 
 int extractToStdout(const ExtractOptions &options) {
   const MappedArchive image(options.archive);
-  const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const ArchiveLayout layout = layoutOf(image, options.archive);
   const MemberChoice choice(image, layout, options.names);
   if (!choice.everyPatternMatched(options.archive))
     return 1;

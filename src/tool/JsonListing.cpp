@@ -92,10 +92,16 @@ json listingOf(const std::string &path, const ArchiveImage &image,
     endOffset = scan.endOffset();
     *sound = reportEnd(path, scan) && *sound;
   }
+  json warnings = json::array();
+  if (!layout.disagreement.empty()) {
+    warnings.push_back(layout.disagreement);
+    *sound = *sound && !options.check;
+  }
   return {{"path", path},
           {"kind", kindName(layout.kind)},
           {"found", foundId(layout.found)},
           {"payloadStart", layout.payloadStart},
+          {"warnings", warnings},
           {"codePage", choice.codec().codePage()},
           {"keyword", word},
           {"members", members},

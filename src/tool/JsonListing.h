@@ -1,7 +1,8 @@
 // sfxtool list --json: the listing as one JSON document, for programs, and
 // its pieces for others that show a listing.
 //
-//   {"archives": [{"path", "kind", "found", "payloadStart", "codePage",
+//   {"archives": [{"path", "kind", "found", "payloadStart", "warnings",
+//                  "codePage",
 //                  "keyword": {"present", "word", "tooLong"},
 //                  "members": [{"name", "storedName", "method",
 //                               "packedSize", "unpackedSize", "dateTime",
@@ -10,10 +11,12 @@
 //                  "end", "endOffset"}]}
 //
 // "found" says how the payload was found: "patchBlock", "atStart",
-// "layout1869", "mzImageEnd" or "scan". "word" and "tooLong" stand only
-// with --show-keyword. "name" is the name as list shows it, but with its
-// control characters left for JSON to escape; "storedName" its bytes in hex.
-// "dateTime" is the DOS date and time in ISO 8601, local time as stored;
+// "layout1869", "mzImageEnd" or "scan". "warnings" is a list of texts,
+// empty unless another reading of the file finds another payload (see
+// tool/ArchiveImage.h), which test counts as a failure. "word" and "tooLong"
+// stand only with --show-keyword. "name" is the name as list shows it, but with
+// its control characters left for JSON to escape; "storedName" its bytes in
+// hex. "dateTime" is the DOS date and time in ISO 8601, local time as stored;
 // "crc" is null for a member without one. With --check, "crcMatched" tells
 // whether the member decoded soundly and matched its CRC (null when it
 // carries none and decoded soundly) and "problem" says what is wrong when

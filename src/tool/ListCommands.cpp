@@ -40,6 +40,8 @@ static int listArchive(const std::string &path, const ArchiveImage &image,
 
   std::printf("Archive: %s\n", path.c_str());
   std::printf("Kind:    %s\n", layoutName(layout).c_str());
+  if (!layout.disagreement.empty())
+    std::printf("Warning: %s\n", layout.disagreement.c_str());
   const AutoRunKeyword &keyword = scan.keyword();
   if (keyword.text[0] == 0)
     std::printf("Keyword: none\n");
@@ -168,6 +170,10 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
     std::printf("%zu of %zu member%s failed%s.\n", failed, count,
                 count == 1 ? "" : "s",
                 cutShort ? "; the archive is damaged or cut short" : "");
+    return 1;
+  }
+  if (!layout.disagreement.empty()) {
+    std::printf("Failed: %s.\n", layout.disagreement.c_str());
     return 1;
   }
   if (!quiet)

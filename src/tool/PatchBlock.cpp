@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "archive/StubInfo.h"
+#include "tool/ExecutableImage.h"
 
 namespace {
 
@@ -35,17 +36,66 @@ size_t stubBlock(const Bytes &stub) {
 
 } // namespace
 
-FoundBlock findFirstBlock(const uint8_t *data, size_t size) {
-  FoundBlock block = {false, 0, false};
-  const size_t at = nextBlock(data, size, 0);
+FoundBlock findStubBlock(const uint8_t *data, size_t size) {
+  FoundBlock block = {BlockState::none, false, 0, 0};
+  const ExecutableImage image = executableImageOf(data, size);
+  block.imageEnd = image.end;
+  block.inImage = image.end != 0;
+  const size_t end = block.inImage ? image.end : size;
+  const size_t at = nextBlock(data, end, 0);
   if (at == kNone)
     return block;
-  block.found = true;
   block.payloadOffset = payloadOffsetIn(data + at);
   const size_t offset = block.payloadOffset;
-  block.leadsToPayload = offset >= at + kStubInfoSize && offset <= size &&
-                         nextBlock(data, offset, at + 1) == kNone;
+  if (!block.inImage) {
+    const bool executable = image.kind != ExecutableKind::none;
+    if (offset == 0 && executable)
+      block.state = BlockState::neverFilledIn;
+    else if (offset >= at + kStubInfoSize && offset <= size &&
+             nextBlock(data, offset, at + 1) == kNone)
+      block.state = BlockState::sound;
+    else if (executable)
+      block.state = BlockState::noImage;
+    return block;
+  }
+  if (nextBlock(data, end, at + 1) != kNone)
+    block.state = BlockState::several;
+  else if (offset == 0)
+    block.state = BlockState::neverFilledIn;
+  else if (offset > size)
+    block.state = BlockState::pastEnd;
+  else if (offset < end)
+    block.state = BlockState::intoImage;
+  else
+    block.state = BlockState::sound;
   return block;
+}
+
+std::string blockProblem(const FoundBlock &block, size_t size) {
+  const std::string offset = std::to_string(block.payloadOffset);
+  switch (block.state) {
+  case BlockState::none:
+  case BlockState::sound:
+    return "";
+  case BlockState::neverFilledIn:
+    return "an extractor without a payload: its patch block was never filled "
+           "in";
+  case BlockState::noImage:
+    return "a damaged extractor: its headers do not say where its image ends, "
+           "and its patch block leads to no payload";
+  case BlockState::several:
+    return "a damaged extractor: its image holds more than one patch block";
+  case BlockState::intoImage:
+    return "a damaged extractor: its patch block puts the payload at byte " +
+           offset + ", inside the extractor's own image (which ends at byte " +
+           std::to_string(block.imageEnd) + ")";
+  case BlockState::pastEnd:
+    return "damaged or cut short: its extractor's patch block puts the "
+           "payload at byte " +
+           offset + ", past the end of the file (" + std::to_string(size) +
+           " bytes)";
+  }
+  return "";
 }
 
 void checkStub(const Bytes &stub) { stubBlock(stub); }

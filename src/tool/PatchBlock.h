@@ -1,12 +1,20 @@
 // The extractor's patch block (archive/StubInfo.h) in the files the tool
 // reads and writes: found, read and filled in here, under one rule.
 //
-// A stub holds exactly one block. In a self-extracting file the payload
-// follows the stub, and its members may hold the magic by chance, so a
-// block counts only in the stub part, which ends where the payload starts:
-// the stub's block is the file's first block, its payload offset points
-// behind it and inside the file, and no other block lies in front of that
-// offset. Blocks behind it belong to the payload and are never looked at.
+// A stub holds exactly one block, and a running extractor reads the block
+// its loader placed in memory: the one in the executable's image
+// (tool/ExecutableImage.h). So in a self-extracting file whose image is
+// known, the block counts only there, whatever the bytes behind the image
+// hold; the payload's members may hold the magic by chance or by design. A
+// second block in the image, a payload offset of 0, one that points into the
+// image or past the end of the file make the stub damaged, and the file is
+// refused for it rather than read some other way.
+//
+// In a file whose image is not known (no executable header, or one that says
+// nothing sound), the first block counts when its payload offset points
+// behind it and inside the file and no other block lies in front of that
+// offset; blocks behind it belong to the payload and are never looked at. An
+// executable whose block does not count by that rule is refused as damaged.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +23,28 @@
 
 #include "tool/FileIo.h"
 
-// The first block of a file, as a reader of self-extracting files finds it.
-struct FoundBlock {
-  bool found;             // the file holds a block at all
-  uint32_t payloadOffset; // the first block's; 0 in a stub never filled in
-  bool leadsToPayload;    // the first block is the stub's, by the rule above
+enum class BlockState {
+  none,          // no block that counts
+  sound,         // its payload offset leads into the file, behind the image
+  neverFilledIn, // a payload offset of 0: a stub alone
+  several,       // more than one block in the image
+  noImage,       // an executable whose image is not known, and a block that
+                 // leads nowhere by the rule for such files
+  intoImage,     // the payload offset points into the image or the block
+  pastEnd,       // the payload offset points past the end of the file
 };
-FoundBlock findFirstBlock(const uint8_t *data, size_t size);
+
+struct FoundBlock {
+  BlockState state;
+  bool inImage;           // found in an executable's known image
+  size_t imageEnd;        // where that image ends; 0 when not known
+  uint32_t payloadOffset; // the block's, when there is one
+};
+FoundBlock findStubBlock(const uint8_t *data, size_t size);
+
+// Why a block that is neither sound nor absent leads to no payload, for a
+// file of size bytes; empty for the others.
+std::string blockProblem(const FoundBlock &block, size_t size);
 
 // The stub with its block filled in for a payload that follows it directly:
 // the payload offset is the stub's length, fallbackName the given name (empty
