@@ -59,6 +59,8 @@ LONG = skewed_text(40000)
 GAPPED = pack_literals(LONG)
 GAPPED += bytes(3 * 16384 - len(GAPPED)) + BATCH + b"\0" + bytes(100)
 
+STUB_MAGIC = b"SFXSTUB\x1a"
+
 DIRECTORY = "directory"
 ABSENT = "absent"
 
@@ -83,6 +85,9 @@ class Scenario:
     fallback: str = EXE
     # Standard input from the NUL device (on the host: /dev/null), not keys.
     from_nul: bool = False
+    # A payload placed between the extractor and the real one, which its
+    # patch block then points past.
+    decoy: bytes = None
 
 
 SCENARIOS = [
@@ -161,6 +166,10 @@ SCENARIOS = [
     Scenario("AUTO_CAS", "a free word that differs in case runs nothing",
              data("autorun.raw"), 0, args=["go"], after={"RAN": ABSENT}),
     Scenario("EMPTY", "nothing behind the extractor", b"", 0),
+    Scenario("DECOY", "a decoy payload holding the patch block's magic",
+             payload(b"", member(b"REAL.TXT", b"real\r\n")), 0,
+             decoy=payload(b"", member(b"DECOY.TXT", STUB_MAGIC + bytes(27))),
+             after={"REAL.TXT": b"real\r\n", "DECOY.TXT": ABSENT}),
     Scenario("ENVPATH", "DOS 3 and later: the own file from the environment",
              payload(b"", member(b"A.TXT", b"a\r\n")), 0,
              fallback="ELSE.EXE", after={"A.TXT": b"a\r\n"}),
@@ -206,12 +215,19 @@ def prepare(directory, scenario, exe_bytes):
             fh.write(data)
 
 
-def wrap(tool, stub, payload_path, out_path, fallback):
+def wrap(tool, stub, payload_path, out_path, fallback, decoy):
     # Damaged payloads are wrapped on purpose: --force.
     subprocess.run([tool, "wrap", payload_path, "--stub", stub, "-o", out_path,
                     "--name", fallback, "--force"], check=True)
     with open(out_path, "rb") as fh:
-        return fh.read()
+        exe = fh.read()
+    if decoy is None:
+        return exe
+    block = exe.index(STUB_MAGIC)
+    start = int.from_bytes(exe[block + 8:block + 12], "little")
+    exe = bytearray(exe[:start] + decoy + exe[start:])
+    exe[block + 8:block + 12] = (start + len(decoy)).to_bytes(4, "little")
+    return bytes(exe)
 
 
 def run_host(directory, scenario):
@@ -389,10 +405,10 @@ def main():
             fh.write(scenario.payload)
         host_exe = wrap(args.tool, "host", payload_path,
                         os.path.join(work, "payloads", scenario.name + ".h"),
-                        scenario.fallback)
+                        scenario.fallback, scenario.decoy)
         dos_exe = wrap(args.tool, "dos", payload_path,
                        os.path.join(work, "payloads", scenario.name + ".d"),
-                       scenario.fallback)
+                       scenario.fallback, scenario.decoy)
         prepare(os.path.join(host_root, scenario.name), scenario, host_exe)
         prepare(os.path.join(dos_root, scenario.name), scenario, dos_exe)
         lines += batch_lines(index, scenario)
