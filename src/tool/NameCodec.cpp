@@ -36,6 +36,72 @@ bool readsAsCp932(const std::vector<std::string> &names) {
   return any && clean;
 }
 
+bool isDotName(const std::string &name) { return name == "." || name == ".."; }
+
+// Each byte of text that is not valid UTF-8 as \xNN: a code page converter
+// may hand over what it decoded without judging it (a lone surrogate).
+std::string validUtf8(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = (unsigned char)text[i];
+    size_t length = c < 0x80                 ? 1
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    uint32_t code = length == 1 ? c : c & (0x7F >> length);
+    for (size_t k = 1; k < length; k++) {
+      const unsigned char next =
+          i + k < text.size() ? (unsigned char)text[i + k] : 0;
+      if ((next & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      code = code << 6 | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) ||
+                          (length == 4 && (code < 0x10000 || code > 0x10FFFF));
+    if (length == 0 || overlong || (code >= 0xD800 && code <= 0xDFFF)) {
+      out += byteEscape(c);
+      i++;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+// text without its control characters: C0, DEL and C1 in UTF-8.
+std::string withoutControls(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    const unsigned char c = (unsigned char)text[i];
+    if (c == 0xC2 && i + 1 < text.size() &&
+        (unsigned char)text[i + 1] >= 0x80 &&
+        (unsigned char)text[i + 1] <= 0x9F)
+      i++;
+    else if (c >= 0x20 && c != 0x7F)
+      out += (char)c;
+  }
+  return out;
+}
+
+// The stored bytes of a component whose conversion cannot stand as a name:
+// printable ASCII kept, every other byte and the slash escaped.
+std::string escapedBytes(const std::string &stored) {
+  std::string out;
+  for (char c : stored)
+    out += c >= 0x20 && c < 0x7F && c != '/' ? std::string(1, c)
+                                             : byteEscape((unsigned char)c);
+  if (out.empty() || isDotName(out)) {
+    out.clear();
+    for (char c : stored)
+      out += byteEscape((unsigned char)c);
+  }
+  return out;
+}
+
 } // namespace
 
 NameCodec::NameCodec(const std::string &codePage,
@@ -64,11 +130,26 @@ std::string NameCodec::text(const std::string &stored) const {
   return charset_ ? charset_->toUtf8(stored, &clean) : stored;
 }
 
+// A converted component is a name only its own bytes make: a code page may
+// turn several bytes into a NUL, a control character, a slash, a dot or
+// nothing at all (UTF-7 reads "+AAA-" as NUL and "+AC4ALg-" as "..", a
+// stateful one reads an escape sequence as nothing), and the checks on the
+// stored bytes see none of that. So control characters become \xNN, as
+// unconvertible bytes do, and a component that converts to nothing, or to
+// "." or ".." once its control characters are left out, is given as its
+// stored bytes, escaped.
 std::string NameCodec::component(const std::string &stored) const {
-  std::string out;
-  for (char c : text(stored))
-    out += c == '/' ? byteEscape('/') : std::string(1, c);
-  return out;
+  std::string converted;
+  for (char c : charset_ ? validUtf8(text(stored)) : stored)
+    converted += c == '/' ? byteEscape('/') : std::string(1, c);
+  if (!charset_) // the stored bytes, as the host program writes them
+    return converted;
+  const std::string shown = escapeControls(converted, false);
+  if (stored.empty())
+    return shown;
+  if (shown.empty() || isDotName(withoutControls(converted)))
+    return escapedBytes(stored);
+  return shown;
 }
 
 std::string NameCodec::readable(const std::string &stored) const {

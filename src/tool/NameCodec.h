@@ -7,10 +7,16 @@
 // What cannot be converted is shown rather than guessed: a byte the code page
 // does not define, or a lead byte that the name ends behind, becomes the text
 // \xNN (with upper-case hex digits), and so does a slash that is the second
-// byte of a two-byte character, which no host file name can hold. A
-// converted name is therefore always valid UTF-8 and never holds a "/" inside
-// a component. Control characters are left as they are: whoever shows a name
-// on a terminal escapes them.
+// byte of a two-byte character, which no host file name can hold. Control
+// characters become \xNN too: a code page may make a NUL or an escape
+// sequence of bytes that are none. A component that converts to nothing, or
+// to "." or ".." once its control characters are left out (UTF-7 reads
+// "..+AAA-" as two dots and a NUL), is given as its stored bytes, printable
+// ASCII kept and the rest escaped. A converted name is therefore always valid
+// UTF-8, and none of its components is empty, "." or "..", or holds a "/", a
+// NUL or another control character: it means to a file system exactly the
+// components the extractor found. The raw code page keeps the stored bytes,
+// as the host program does, a slash inside a component escaped.
 #pragma once
 
 #include <memory>
