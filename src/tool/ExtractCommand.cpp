@@ -114,16 +114,7 @@ public:
     if (memberLine_ && (skipping_ || overwrite_ == Overwrite::never))
       return 'N';
     showLine();
-    const int key = HostDos::readKey();
-    if (key == kNoMoreKeys && memberLine_ && !noticeGiven_ &&
-        !isatty(STDIN_FILENO)) {
-      noticeGiven_ = true;
-      std::fprintf(stderr,
-                   "sfxtool: standard input has no more keys: questions are "
-                   "answered N (--overwrite always replaces existing files, "
-                   "--overwrite never keeps them without asking)\n");
-    }
-    return key;
+    return HostDos::readKey();
   }
 
   bool pathExists(const char *path) override {
@@ -174,21 +165,45 @@ public:
       HostDos::setAttributes(path, attribute);
   }
 
-  // An error shows the line that says so.
+  // An error shows the line that says so. Console text that could not be
+  // written makes a run that went well end with exit code 1.
   void endProgram(uint8_t exitCode) override {
     if (exitCode != 0) {
       for (char c : lastLine_)
         HostDos::displayOutput((uint8_t)c);
       showLine();
     }
-    if (exitCode != 0 && !lastRefusal().empty()) {
-      flush();
+    flush();
+    if (exitCode != 0 && !lastRefusal().empty())
       std::fprintf(stderr, "sfxtool: %s\n", lastRefusal().c_str());
+    std::string fault = closeStandardOutput();
+    if (consoleError() != 0)
+      fault = std::strerror(consoleError());
+    if (!fault.empty()) {
+      std::fprintf(stderr, "sfxtool: cannot write standard output: %s\n",
+                   fault.c_str());
+      if (exitCode == 0)
+        exitCode = 1;
     }
     HostDos::endProgram(exitCode);
   }
 
 protected:
+  // Once, for the first question that finds no key.
+  void sayKeysEnded() override {
+    flush();
+    if (memberLine_)
+      std::fputs("sfxtool: standard input has no more keys: questions are "
+                 "answered N (--overwrite always replaces existing files, "
+                 "--overwrite never keeps them without asking)\n",
+                 stderr);
+    else
+      std::fputs("sfxtool: standard input has no more keys: the message's "
+                 "question is answered N, which ends the extraction (a Y on "
+                 "standard input answers it)\n",
+                 stderr);
+  }
+
   std::string hostComponent(const std::string &stored) const override {
     return choice_->codec().component(stored);
   }
@@ -215,7 +230,6 @@ private:
   bool lineShown_ = false;
   bool memberLine_ = false; // a member's line, from its path on
   bool skipping_ = false;   // ... skipped out of sight
-  bool noticeGiven_ = false;
 };
 
 std::string absolutePath(const std::string &path) {
@@ -268,7 +282,7 @@ void extractArchive(const ExtractOptions &options) {
 
   fillStubInfo(stubInfo, kViewOffset, "");
 
-  std::fflush(stdout);
+  flushStandardOutput();
   static ExtractDos *dos; // lives until the process ends
   dos = new ExtractDos(tail, archive, payloadStart, options, std::move(choice));
   static Extractor extractor;
@@ -318,7 +332,7 @@ int extractToStdout(const ExtractOptions &options) {
     if (!m.message && choice.chosen(m)) {
       const std::string problem = decoder.decode(m);
       if (!dos.sinkError().empty())
-        throw std::runtime_error("cannot write to standard output: " +
+        throw std::runtime_error("cannot write standard output: " +
                                  dos.sinkError());
       if (!problem.empty()) {
         std::fprintf(stderr, "sfxtool: %s: %s: %s\n", options.archive.c_str(),

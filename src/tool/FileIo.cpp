@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/ControlEscapes.h"
+
 int openRegularFile(const std::string &path, struct stat &st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
@@ -86,6 +88,28 @@ int unnamedTemporaryFile() {
 
 bool isStandardOutput(const std::string &path) { return path == "-"; }
 
+std::string printablePath(const std::string &path) {
+  return escapeControls(path, false);
+}
+
+static int standardOutputError = 0;
+
+void flushStandardOutput() {
+  if (std::fflush(stdout) != 0 && standardOutputError == 0)
+    standardOutputError = errno != 0 ? errno : EIO;
+}
+
+std::string closeStandardOutput() {
+  flushStandardOutput();
+  const bool failed = std::ferror(stdout) != 0;
+  if (std::fclose(stdout) != 0 && standardOutputError == 0)
+    standardOutputError = errno != 0 ? errno : EIO;
+  // A write the buffer took in, whose failure came later, left no errno.
+  if (failed && standardOutputError == 0)
+    standardOutputError = EIO;
+  return standardOutputError ? std::strerror(standardOutputError) : "";
+}
+
 std::string baseName(std::string path) {
   while (path.size() > 1 && path.back() == '/')
     path.pop_back();
@@ -116,6 +140,7 @@ static std::string followLinks(const std::string &name) {
 
 AtomicFile::AtomicFile(const std::string &path) : name_(path) {
   if (isStandardOutput(path)) {
+    name_ = "standard output";
     fd_ = STDOUT_FILENO;
     return;
   }

@@ -58,6 +58,16 @@ private:
 // "-", the name that stands for standard output.
 bool isStandardOutput(const std::string &path);
 
+// A path as the tool's messages show it: control characters escaped, as in
+// the names it lists.
+std::string printablePath(const std::string &path);
+
+// Standard output as stdio writes it. flushStandardOutput flushes it and
+// keeps why the first flush failed; closeStandardOutput flushes and closes
+// it, and says why a write to it failed at any time (empty when none did).
+void flushStandardOutput();
+std::string closeStandardOutput();
+
 // The last component of a path; slashes at its end are not part of it.
 std::string baseName(std::string path);
 

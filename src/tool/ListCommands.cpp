@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tool/FileIo.h"
 #include "tool/JsonListing.h"
 #include "tool/MappedArchive.h"
 #include "tool/Progress.h"
@@ -99,7 +100,7 @@ static int listArchive(const std::string &path, const ArchiveImage &image,
   std::printf("%10" PRIu64 " %10" PRIu64 " %s %37s %zu member%s\n", totalSize,
               totalPacked, ratio(totalPacked, totalSize).c_str(), "", shown,
               shown == 1 ? "" : "s");
-  std::fflush(stdout);
+  flushStandardOutput();
   if (cutShort) {
     std::fprintf(stderr,
                  "sfxtool: %s: the archive is cut short in the data of %s\n",
@@ -124,7 +125,7 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
 
   if (!quiet)
     std::printf("Testing %s (%s)\n", path.c_str(), kindName(layout.kind));
-  std::fflush(stdout);
+  flushStandardOutput();
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
   Progress progress("testing", total, quiet);
@@ -153,7 +154,7 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
       std::printf("OK      %s%s\n", name.c_str(),
                   m.carriesCrc ? "" : " (no CRC to check)");
     }
-    std::fflush(stdout);
+    flushStandardOutput();
     if (cutShort)
       break;
     // The next member follows this one's data, as the extractor finds it,
@@ -196,10 +197,10 @@ static int eachArchive(const std::vector<std::string> &paths, bool quiet,
       reported = true;
       code = run(path, image, layout);
     } catch (const std::runtime_error &e) {
-      std::fflush(stdout);
+      flushStandardOutput();
       std::fprintf(stderr, "sfxtool: %s\n", e.what());
     }
-    std::fflush(stdout);
+    flushStandardOutput();
     if (code != 0)
       failed.push_back(path);
   }

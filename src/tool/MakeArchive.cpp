@@ -50,7 +50,7 @@ Source sourceOf(const std::string &path, const std::string &name,
 }
 
 void warn(const std::string &text) {
-  std::fflush(stdout);
+  flushStandardOutput();
   std::fprintf(stderr, "sfxtool: warning: %s\n", text.c_str());
 }
 
