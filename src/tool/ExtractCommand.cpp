@@ -292,9 +292,9 @@ void extractArchive(const ExtractOptions &options) {
 void writePayload(const std::string &archive, const std::string &out) {
   const MappedArchive image(archive);
   const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
-  AtomicFile file(out);
+  AtomicFile file(out, modeFromInput(kDataMode, modeOf(archive)));
   image.copyTo(file, layout.payloadStart);
-  file.commit(false);
+  file.commit();
 }
 
 // Member data written to a descriptor, every byte of it.

@@ -334,7 +334,7 @@ void makeArchive(const MakeOptions &options) {
     total += s.size;
   Progress progress("packing", total, options.quiet);
   progress.advance(0); // shown from the start
-  AtomicFile out(options.output);
+  AtomicFile out(options.output, kProgramMode);
   out.write(patched);
   out.write(reinterpret_cast<const uint8_t *>(options.keyword.c_str()),
             options.keyword.size() + 1);
@@ -363,16 +363,16 @@ void makeArchive(const MakeOptions &options) {
   const uint64_t payload = out.position() + 1 - patched.size();
   const uint8_t endByte = 0;
   out.write(&endByte, 1);
-  out.commit(!forDos);
+  out.commit();
   progress.finish();
 
   // The archive itself may be on standard output.
   if (!options.quiet)
-    std::fprintf(toStandardOutput ? stderr : stdout,
+    std::fprintf(out.onStandardOutput() ? stderr : stdout,
                  "Made %s: %zu member%s, %llu bytes in a payload of %llu "
                  "(%s extractor%s)\n",
                  toStandardOutput ? "the archive on standard output"
-                                  : options.output.c_str(),
+                                  : printablePath(options.output).c_str(),
                  members.size(), members.size() == 1 ? "" : "s",
                  (unsigned long long)total, (unsigned long long)payload,
                  forDos                                ? "DOS"

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "archive/Keyword.h"
-#include "tool/MappedArchive.h"
 #include "tool/FileIo.h"
+#include "tool/MappedArchive.h"
 #include "tool/MemberScan.h"
 #include "tool/PatchBlock.h"
 
@@ -117,10 +117,10 @@ void wrapPayload(const std::string &payload, const std::string &stub,
     throw std::runtime_error(payload + " is not a sound payload: " + fault +
                              " (--force wraps it anyway)");
   const Bytes patched = patchStub(readWholeFile(stubPath), fallbackName);
-  AtomicFile out(output);
+  AtomicFile out(output, modeFromInput(kProgramMode, modeOf(payload)));
   out.write(patched);
   image.copyTo(out, 0);
-  out.commit(true);
+  out.commit();
 }
 
 std::string defaultFallbackName(const std::string &output) {
