@@ -235,7 +235,7 @@ private:
 std::string absolutePath(const std::string &path) {
   char buffer[PATH_MAX];
   if (!realpath(path.c_str(), buffer))
-    throw std::runtime_error("cannot open " + path + ": " +
+    throw std::runtime_error("cannot open " + printablePath(path) + ": " +
                              std::strerror(errno));
   return buffer;
 }
@@ -244,8 +244,8 @@ void makeDirectoryTree(const std::string &dir) {
   for (size_t cut = dir.find('/', 1);; cut = dir.find('/', cut + 1)) {
     const std::string part = dir.substr(0, cut);
     if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-      throw std::runtime_error("cannot make directory " + part + ": " +
-                               std::strerror(errno));
+      throw std::runtime_error("cannot make directory " + printablePath(part) +
+                               ": " + std::strerror(errno));
     if (cut == std::string::npos)
       return;
   }
@@ -263,12 +263,13 @@ void extractArchive(const ExtractOptions &options) {
     payloadStart = layout.payloadStart;
     choice = std::make_unique<MemberChoice>(image, layout, options.names);
   }
-  if (!choice->everyPatternMatched(options.archive))
+  if (!choice->everyPatternMatched(printablePath(options.archive)))
     std::exit(1);
   if (!options.directory.empty()) {
     makeDirectoryTree(options.directory);
     if (chdir(options.directory.c_str()) != 0)
-      throw std::runtime_error("cannot enter " + options.directory + ": " +
+      throw std::runtime_error("cannot enter " +
+                               printablePath(options.directory) + ": " +
                                std::strerror(errno));
   }
 
@@ -319,8 +320,9 @@ private:
 int extractToStdout(const ExtractOptions &options) {
   const MappedArchive image(options.archive);
   const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+  const std::string shown = printablePath(options.archive);
   const MemberChoice choice(image, layout, options.names);
-  if (!choice.everyPatternMatched(options.archive))
+  if (!choice.everyPatternMatched(shown))
     return 1;
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
@@ -335,12 +337,12 @@ int extractToStdout(const ExtractOptions &options) {
         throw std::runtime_error("cannot write standard output: " +
                                  dos.sinkError());
       if (!problem.empty()) {
-        std::fprintf(stderr, "sfxtool: %s: %s: %s\n", options.archive.c_str(),
+        std::fprintf(stderr, "sfxtool: %s: %s: %s\n", shown.c_str(),
                      choice.shownName(m).c_str(), problem.c_str());
         return 1;
       }
     }
     dos.setPosition(m.dataOffset + m.packedSize);
   }
-  return reportEnd(options.archive, scan) ? 0 : 1;
+  return reportEnd(shown, scan) ? 0 : 1;
 }

@@ -27,19 +27,20 @@ static ArchiveLayout layoutOf(const ArchiveImage &image,
   try {
     return recogniseArchive(image.data(), image.size());
   } catch (const std::runtime_error &e) {
-    throw std::runtime_error(path + ": " + e.what());
+    throw std::runtime_error(printablePath(path) + ": " + e.what());
   }
 }
 
 static int listArchive(const std::string &path, const ArchiveImage &image,
                        const ArchiveLayout &layout,
                        const ListOptions &options) {
+  const std::string printed = printablePath(path);
   const MemberChoice choice(image, layout, options.names);
-  if (!choice.everyPatternMatched(path))
+  if (!choice.everyPatternMatched(printed))
     return 1;
   MemberScanner scan(image, layout);
 
-  std::printf("Archive: %s\n", path.c_str());
+  std::printf("Archive: %s\n", printed.c_str());
   std::printf("Kind:    %s\n", layoutName(layout).c_str());
   const AutoRunKeyword &keyword = scan.keyword();
   if (keyword.text[0] == 0)
@@ -104,17 +105,18 @@ static int listArchive(const std::string &path, const ArchiveImage &image,
   if (cutShort) {
     std::fprintf(stderr,
                  "sfxtool: %s: the archive is cut short in the data of %s\n",
-                 path.c_str(), choice.shownName(members.back()).c_str());
+                 printed.c_str(), choice.shownName(members.back()).c_str());
     return 1;
   }
-  return reportEnd(path, scan) ? 0 : 1;
+  return reportEnd(printed, scan) ? 0 : 1;
 }
 
 static int testArchive(const std::string &path, const ArchiveImage &image,
                        const ArchiveLayout &layout, const NameOptions &names,
                        bool quiet) {
+  const std::string printed = printablePath(path);
   const MemberChoice choice(image, layout, names);
-  if (!choice.everyPatternMatched(path))
+  if (!choice.everyPatternMatched(printed))
     return 1;
 
   // The first walk over the headers gives the progress its total.
@@ -124,7 +126,7 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
       total += m.unpackedSize;
 
   if (!quiet)
-    std::printf("Testing %s (%s)\n", path.c_str(), kindName(layout.kind));
+    std::printf("Testing %s (%s)\n", printed.c_str(), kindName(layout.kind));
   flushStandardOutput();
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
@@ -163,7 +165,7 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
   }
   progress.finish();
   if (!cutShort) {
-    cutShort = !reportEnd(path, scan);
+    cutShort = !reportEnd(printed, scan);
   }
   if (failed || cutShort) {
     std::printf("%zu of %zu member%s failed%s.\n", failed, count,
@@ -209,7 +211,7 @@ static int eachArchive(const std::vector<std::string> &paths, bool quiet,
   if (paths.size() > 1) {
     std::string names;
     for (const std::string &path : failed)
-      names += (names.empty() ? "" : ", ") + path;
+      names += (names.empty() ? "" : ", ") + printablePath(path);
     std::fprintf(stderr, "sfxtool: %zu of %zu archives failed: %s\n",
                  failed.size(), paths.size(), names.c_str());
   }
@@ -242,7 +244,7 @@ int listArchivesJson(const std::vector<std::string> &paths,
     const MappedArchive image(path);
     const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
     const MemberChoice choice(image, layout, options.names);
-    if (!choice.everyPatternMatched(path)) {
+    if (!choice.everyPatternMatched(printablePath(path))) {
       matched = false;
       continue;
     }

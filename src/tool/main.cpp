@@ -243,7 +243,8 @@ static int runCommand(int argc, char **argv) {
       inputs.add(archive);
       const std::string refused = inputs.refusal(out);
       if (!refused.empty())
-        throw std::runtime_error("cannot write " + out + ": " + refused);
+        throw std::runtime_error("cannot write " + printablePath(out) + ": " +
+                                 refused);
       writePayload(archive, out);
     } else if (*wrap) {
       if (isStandardOutput(out))
@@ -251,7 +252,8 @@ static int runCommand(int argc, char **argv) {
       if (!nameGiven)
         name = defaultFallbackName(out);
       else if (!isDos83Name(name))
-        throw std::runtime_error("--name must be a DOS 8.3 name: " + name);
+        throw std::runtime_error("--name must be a DOS 8.3 name: " +
+                                 printablePath(name));
       wrapPayload(payload, stub, out, name, force);
     }
   } catch (const std::exception &e) {
