@@ -35,10 +35,13 @@ TEST(HostExtractor, ExtractsWithQuestionsDotsAndTimeStamps) {
   ASSERT_EQ(stat((dir / "a.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, localTime(2024, 7, 9, 13, 45, 58));
 
-  // Keys that run out answer no.
+  // Keys that run out answer no, the console as on DOS; the message declined
+  // for want of a key leaves the archive unextracted, which the exit status
+  // and one line on standard error say.
   r = runProgram({exe}, dir.path, "");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, banner() + "Welcome\r\n[Y/N] N ");
+  EXPECT_EQ(r.err, "Standard input has ended: questions are answered N\n");
 }
 
 TEST(HostExtractor, CrcErrorRemovesOnlyTheDamagedFile) {

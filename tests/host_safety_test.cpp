@@ -152,6 +152,8 @@ TEST(HostSafety, ClosedStandardInputAnswersNo) {
 
 // With all three closed, the archive would take descriptor 0 and each file
 // descriptor 1; the console's flush at its byte 4096 comes during big.bin.
+// The host program writes its console nowhere; sfxtool extracts every file
+// and then fails, as its console could not be written.
 TEST(HostSafety, ClosedStandardOutputNeverBecomesAnExtractedFile) {
   size_t fillers;
   Workspace ws(payloadOf("", fillConsoleUpTo(4096, "big.bin", kBig, fillers)));
@@ -160,7 +162,7 @@ TEST(HostSafety, ClosedStandardOutputNeverBecomesAnExtractedFile) {
     unlink(ws.at("big.bin").c_str());
     const ProgramResult r =
         Launch{extractCommand(ws, program), ws.work, "", {0, 1, 2}}.run();
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, program == Program::stub ? 0 : 1);
     Bytes got;
     ASSERT_TRUE(readBytes(ws.at("big.bin"), got));
     EXPECT_TRUE(got == kBig) << got.size();

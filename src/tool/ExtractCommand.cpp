@@ -114,16 +114,7 @@ public:
     if (memberLine_ && (skipping_ || overwrite_ == Overwrite::never))
       return 'N';
     showLine();
-    const int key = HostDos::readKey();
-    if (key == kNoMoreKeys && memberLine_ && !noticeGiven_ &&
-        !isatty(STDIN_FILENO)) {
-      noticeGiven_ = true;
-      std::fprintf(stderr,
-                   "sfxtool: standard input has no more keys: questions are "
-                   "answered N (--overwrite always replaces existing files, "
-                   "--overwrite never keeps them without asking)\n");
-    }
-    return key;
+    return HostDos::readKey();
   }
 
   bool pathExists(const char *path) override {
@@ -174,21 +165,45 @@ public:
       HostDos::setAttributes(path, attribute);
   }
 
-  // An error shows the line that says so.
+  // An error shows the line that says so. Console text that could not be
+  // written makes a run that went well end with exit code 1.
   void endProgram(uint8_t exitCode) override {
     if (exitCode != 0) {
       for (char c : lastLine_)
         HostDos::displayOutput((uint8_t)c);
       showLine();
     }
-    if (exitCode != 0 && !lastRefusal().empty()) {
-      flush();
+    flush();
+    if (exitCode != 0 && !lastRefusal().empty())
       std::fprintf(stderr, "sfxtool: %s\n", lastRefusal().c_str());
+    std::string fault = closeStandardOutput();
+    if (consoleError() != 0)
+      fault = std::strerror(consoleError());
+    if (!fault.empty()) {
+      std::fprintf(stderr, "sfxtool: cannot write standard output: %s\n",
+                   fault.c_str());
+      if (exitCode == 0)
+        exitCode = 1;
     }
     HostDos::endProgram(exitCode);
   }
 
 protected:
+  // Once, for the first question that finds no key.
+  void sayKeysEnded() override {
+    flush();
+    if (memberLine_)
+      std::fputs("sfxtool: standard input has no more keys: questions are "
+                 "answered N (--overwrite always replaces existing files, "
+                 "--overwrite never keeps them without asking)\n",
+                 stderr);
+    else
+      std::fputs("sfxtool: standard input has no more keys: the message's "
+                 "question is answered N, which ends the extraction (a Y on "
+                 "standard input answers it)\n",
+                 stderr);
+  }
+
   std::string hostComponent(const std::string &stored) const override {
     return choice_->codec().component(stored);
   }
@@ -215,13 +230,12 @@ private:
   bool lineShown_ = false;
   bool memberLine_ = false; // a member's line, from its path on
   bool skipping_ = false;   // ... skipped out of sight
-  bool noticeGiven_ = false;
 };
 
 std::string absolutePath(const std::string &path) {
   char buffer[PATH_MAX];
   if (!realpath(path.c_str(), buffer))
-    throw std::runtime_error("cannot open " + path + ": " +
+    throw std::runtime_error("cannot open " + printablePath(path) + ": " +
                              std::strerror(errno));
   return buffer;
 }
@@ -230,8 +244,8 @@ void makeDirectoryTree(const std::string &dir) {
   for (size_t cut = dir.find('/', 1);; cut = dir.find('/', cut + 1)) {
     const std::string part = dir.substr(0, cut);
     if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-      throw std::runtime_error("cannot make directory " + part + ": " +
-                               std::strerror(errno));
+      throw std::runtime_error("cannot make directory " + printablePath(part) +
+                               ": " + std::strerror(errno));
     if (cut == std::string::npos)
       return;
   }
@@ -242,8 +256,8 @@ void makeDirectoryTree(const std::string &dir) {
 ArchiveLayout layoutOf(const ArchiveImage &image, const std::string &path) {
   ArchiveLayout layout = recogniseArchive(image.data(), image.size());
   if (!layout.disagreement.empty())
-    std::fprintf(stderr, "sfxtool: %s: warning: %s\n", path.c_str(),
-                 layout.disagreement.c_str());
+    std::fprintf(stderr, "sfxtool: %s: warning: %s\n",
+                 printablePath(path).c_str(), layout.disagreement.c_str());
   return layout;
 }
 
@@ -259,12 +273,13 @@ void extractArchive(const ExtractOptions &options) {
     payloadStart = layout.payloadStart;
     choice = std::make_unique<MemberChoice>(image, layout, options.names);
   }
-  if (!choice->everyPatternMatched(options.archive))
+  if (!choice->everyPatternMatched(printablePath(options.archive)))
     std::exit(1);
   if (!options.directory.empty()) {
     makeDirectoryTree(options.directory);
     if (chdir(options.directory.c_str()) != 0)
-      throw std::runtime_error("cannot enter " + options.directory + ": " +
+      throw std::runtime_error("cannot enter " +
+                               printablePath(options.directory) + ": " +
                                std::strerror(errno));
   }
 
@@ -278,7 +293,7 @@ void extractArchive(const ExtractOptions &options) {
 
   fillStubInfo(stubInfo, kViewOffset, "");
 
-  std::fflush(stdout);
+  flushStandardOutput();
   static ExtractDos *dos; // lives until the process ends
   dos = new ExtractDos(tail, archive, payloadStart, options, std::move(choice));
   static Extractor extractor;
@@ -288,9 +303,9 @@ void extractArchive(const ExtractOptions &options) {
 void writePayload(const std::string &archive, const std::string &out) {
   const MappedArchive image(archive);
   const ArchiveLayout layout = layoutOf(image, archive);
-  AtomicFile file(out);
+  AtomicFile file(out, modeFromInput(kDataMode, modeOf(archive)));
   image.copyTo(file, layout.payloadStart);
-  file.commit(false);
+  file.commit();
 }
 
 // Member data written to a descriptor, every byte of it.
@@ -315,8 +330,9 @@ private:
 int extractToStdout(const ExtractOptions &options) {
   const MappedArchive image(options.archive);
   const ArchiveLayout layout = layoutOf(image, options.archive);
+  const std::string shown = printablePath(options.archive);
   const MemberChoice choice(image, layout, options.names);
-  if (!choice.everyPatternMatched(options.archive))
+  if (!choice.everyPatternMatched(shown))
     return 1;
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
@@ -328,15 +344,15 @@ int extractToStdout(const ExtractOptions &options) {
     if (!m.message && choice.chosen(m)) {
       const std::string problem = decoder.decode(m);
       if (!dos.sinkError().empty())
-        throw std::runtime_error("cannot write to standard output: " +
+        throw std::runtime_error("cannot write standard output: " +
                                  dos.sinkError());
       if (!problem.empty()) {
-        std::fprintf(stderr, "sfxtool: %s: %s: %s\n", options.archive.c_str(),
+        std::fprintf(stderr, "sfxtool: %s: %s: %s\n", shown.c_str(),
                      choice.shownName(m).c_str(), problem.c_str());
         return 1;
       }
     }
     dos.setPosition(m.dataOffset + m.packedSize);
   }
-  return reportEnd(options.archive, scan) ? 0 : 1;
+  return reportEnd(shown, scan) ? 0 : 1;
 }

@@ -5,19 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/ControlEscapes.h"
+
 int openRegularFile(const std::string &path, struct stat &st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw std::runtime_error("cannot open " + path + ": " +
+    throw std::runtime_error("cannot open " + printablePath(path) + ": " +
                              std::strerror(errno));
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw std::runtime_error("not a regular file: " + path);
+    throw std::runtime_error("not a regular file: " + printablePath(path));
   }
   return fd;
 }
@@ -52,7 +55,7 @@ size_t readSome(int fd, uint8_t *to, size_t max, const std::string &name) {
     if (n >= 0)
       return (size_t)n;
     if (errno != EINTR)
-      throw std::runtime_error("cannot read " + name + ": " +
+      throw std::runtime_error("cannot read " + printablePath(name) + ": " +
                                std::strerror(errno));
   }
 }
@@ -64,7 +67,7 @@ void writeAll(int fd, const uint8_t *bytes, size_t count,
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      throw std::runtime_error("cannot write " + name + ": " +
+      throw std::runtime_error("cannot write " + printablePath(name) + ": " +
                                std::strerror(n < 0 ? errno : EIO));
     bytes += n;
     count -= (size_t)n;
@@ -78,13 +81,35 @@ int unnamedTemporaryFile() {
   const int fd = mkostemp(&path[0], O_CLOEXEC);
   if (fd < 0)
     throw std::runtime_error("cannot create a temporary file in " +
-                             path.substr(0, path.rfind('/')) + ": " +
-                             std::strerror(errno));
+                             printablePath(path.substr(0, path.rfind('/'))) +
+                             ": " + std::strerror(errno));
   ::unlink(path.c_str());
   return fd;
 }
 
 bool isStandardOutput(const std::string &path) { return path == "-"; }
+
+std::string printablePath(const std::string &path) {
+  return escapeControls(path, false);
+}
+
+static int standardOutputError = 0;
+
+void flushStandardOutput() {
+  if (std::fflush(stdout) != 0 && standardOutputError == 0)
+    standardOutputError = errno != 0 ? errno : EIO;
+}
+
+std::string closeStandardOutput() {
+  flushStandardOutput();
+  const bool failed = std::ferror(stdout) != 0;
+  if (std::fclose(stdout) != 0 && standardOutputError == 0)
+    standardOutputError = errno != 0 ? errno : EIO;
+  // A write the buffer took in, whose failure came later, left no errno.
+  if (failed && standardOutputError == 0)
+    standardOutputError = EIO;
+  return standardOutputError ? std::strerror(standardOutputError) : "";
+}
 
 std::string baseName(std::string path) {
   while (path.size() > 1 && path.back() == '/')
@@ -93,30 +118,122 @@ std::string baseName(std::string path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The file a path names once its symbolic links are followed, whether it
-// exists or not: a link's own name is never replaced, its target is.
-static std::string followLinks(const std::string &name) {
-  std::string path = name;
+// The paths a name leads to through its symbolic links, the name first and
+// the file it names last, whether that exists or not: a link's own name is
+// never replaced, its target is.
+static std::vector<std::string> linkChain(const std::string &name) {
+  std::vector<std::string> chain{name};
   for (int hops = 0; hops < 40; hops++) {
+    const std::string &path = chain.back();
     char buffer[4096];
     const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
     if (n < 0)
-      return path; // not a link, or nothing there yet
+      return chain; // not a link, or nothing there yet
     if ((size_t)n == sizeof buffer)
       break;
     std::string target(buffer, (size_t)n);
     const size_t cut = path.rfind('/');
     if (target[0] != '/' && cut != std::string::npos)
       target = path.substr(0, cut + 1) + target;
-    path = target;
+    chain.push_back(target);
   }
-  throw std::runtime_error("cannot write " + name + ": " +
+  throw std::runtime_error("cannot write " + printablePath(name) + ": " +
                            std::strerror(ELOOP));
 }
 
-AtomicFile::AtomicFile(const std::string &path) : name_(path) {
+static std::string followLinks(const std::string &name) {
+  return linkChain(name).back();
+}
+
+// The descriptor a path stands for: /dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N or /proc/self/fd/N, as given or reached through links; -1 for
+// any other path.
+static int namedDescriptor(const std::string &name) {
+  for (const std::string &path : linkChain(name)) {
+    if (path == "/dev/stdin")
+      return 0;
+    if (path == "/dev/stdout")
+      return 1;
+    if (path == "/dev/stderr")
+      return 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+      if (path.compare(0, prefix.size(), prefix) != 0)
+        continue;
+      const std::string digits = path.substr(prefix.size());
+      if (!digits.empty() && digits.size() <= 9 &&
+          digits.find_first_not_of("0123456789") == std::string::npos)
+        return std::atoi(digits.c_str());
+    }
+  }
+  return -1;
+}
+
+static bool sameFile(int fd, int other) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+mode_t modeFromInput(mode_t mode, mode_t input) {
+  mode_t allowed = 0700 | (input & 0066);
+  if (input & 0040)
+    allowed |= 0010;
+  if (input & 0004)
+    allowed |= 0001;
+  return mode & allowed;
+}
+
+mode_t modeOf(const std::string &path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    throw std::runtime_error("cannot open " + printablePath(path) + ": " +
+                             std::strerror(errno));
+  return st.st_mode & 07777;
+}
+
+// A new file beside target, "TARGET.tmpXXXXXX", created with mode less the
+// umask.
+static int createTemporary(const std::string &target, mode_t mode,
+                           std::string &temp) {
+  static const char letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^
+                  ((uint64_t)now.tv_sec << 20);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    temp = target + ".tmp";
+    for (int i = 0; i < 6; i++) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      temp += letters[(seed >> 33) % 62];
+    }
+    const int fd =
+        ::open(temp.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+AtomicFile::AtomicFile(const std::string &path, mode_t mode)
+    : name_(printablePath(path)) {
   if (isStandardOutput(path)) {
+    name_ = "standard output";
     fd_ = STDOUT_FILENO;
+    ownsFd_ = false;
+    onStandardOutput_ = true;
+    return;
+  }
+  // A descriptor of this process, a pipe of the shell's perhaps: written as
+  // it stands, at its own position.
+  const int named = namedDescriptor(path);
+  if (named >= 0) {
+    fd_ = fcntl(named, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0)
+      throw std::runtime_error("cannot write " + name_ + ": " +
+                               std::strerror(errno));
+    onStandardOutput_ = sameFile(fd_, STDOUT_FILENO);
     return;
   }
   const std::string target = followLinks(path);
@@ -131,10 +248,11 @@ AtomicFile::AtomicFile(const std::string &path) : name_(path) {
     if (fd_ < 0)
       throw std::runtime_error("cannot write " + name_ + ": " +
                                std::strerror(errno));
+    onStandardOutput_ = sameFile(fd_, STDOUT_FILENO);
     return;
   }
-  std::string temp = target + ".tmpXXXXXX";
-  fd_ = mkostemp(&temp[0], O_CLOEXEC);
+  std::string temp;
+  fd_ = createTemporary(target, mode, temp);
   if (fd_ < 0)
     throw std::runtime_error("cannot create " + name_ + ": " +
                              std::strerror(errno));
@@ -143,7 +261,7 @@ AtomicFile::AtomicFile(const std::string &path) : name_(path) {
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ < 0 || fd_ == STDOUT_FILENO)
+  if (fd_ < 0 || !ownsFd_)
     return;
   ::close(fd_);
   if (!temp_.empty())
@@ -170,10 +288,11 @@ void AtomicFile::writeAt(uint64_t position, const Bytes &bytes) {
   seek(back);
 }
 
-void AtomicFile::commit(bool executable) {
+// Standard output itself is closed, and checked, when the tool ends.
+void AtomicFile::commit() {
   const int fd = fd_;
   fd_ = -1;
-  if (fd == STDOUT_FILENO)
+  if (!ownsFd_)
     return;
   if (temp_.empty()) {
     if (::close(fd) != 0)
@@ -183,8 +302,6 @@ void AtomicFile::commit(bool executable) {
   }
   int error = 0;
   if (end_ > position_ && ::ftruncate(fd, (off_t)position_) != 0)
-    error = errno;
-  if (error == 0 && ::fchmod(fd, executable ? 0755 : 0644) != 0)
     error = errno;
   if (::close(fd) != 0 && error == 0)
     error = errno;
@@ -211,13 +328,25 @@ void InputSet::add(const std::string &path) {
 std::string InputSet::refusal(const std::string &output) const {
   if (isStandardOutput(output))
     return std::string();
-  const std::string target = followLinks(output);
   struct stat st;
+  const int named = namedDescriptor(output);
+  if (named >= 0) {
+    if (fstat(named, &st) == 0) {
+      const auto found = entries_.find(std::make_pair(st.st_dev, st.st_ino));
+      if (found != entries_.end())
+        return std::string("the output is the input ") +
+               (found->second.directory ? "directory " : "") +
+               printablePath(found->second.path);
+    }
+    return std::string(); // no place in a directory
+  }
+  const std::string target = followLinks(output);
   if (::stat(target.c_str(), &st) == 0) {
     const auto found = entries_.find(std::make_pair(st.st_dev, st.st_ino));
     if (found != entries_.end())
       return std::string("the output is the input ") +
-             (found->second.directory ? "directory " : "") + found->second.path;
+             (found->second.directory ? "directory " : "") +
+             printablePath(found->second.path);
   }
   // The directory the output goes into, and every one above it.
   const size_t cut = target.rfind('/');
@@ -234,7 +363,7 @@ std::string InputSet::refusal(const std::string &output) const {
       const auto found = entries_.find(std::make_pair(st.st_dev, st.st_ino));
       if (found != entries_.end() && found->second.directory)
         return "the output lies inside the input directory " +
-               found->second.path;
+               printablePath(found->second.path);
     }
     if (dir == "/")
       return std::string();

@@ -23,17 +23,33 @@ void writeAll(int fd, const uint8_t *bytes, size_t count,
               const std::string &name);
 // A file for the tool's own use that has no name: in TMPDIR, else /tmp.
 int unnamedTemporaryFile();
+// The modes an output is created with, before the umask takes its part, as
+// a compiler or cp creates theirs: a program (an archive), anything else.
+const mode_t kProgramMode = 0777;
+const mode_t kDataMode = 0666;
+
+// The mode for an output made from one input alone (a payload taken out of
+// an archive, an archive wrapped around a payload): mode without the group's
+// and others' reading and writing that input withholds from them; a program
+// keeps the execute bits of those it may still be read by.
+mode_t modeFromInput(mode_t mode, mode_t input);
+// The permission bits of the file at path; throws std::runtime_error.
+mode_t modeOf(const std::string &path);
+
 // The output of a command, named as the user gave it; every message names it
-// so. "-" is standard output. An existing output that is not a regular file
-// (a device, a fifo) is written in place; a symbolic link has its target
-// replaced and stays a link. A regular file, or a new one, is written to a
-// temporary name beside it and renamed when complete, so a failed run leaves
-// nothing half written; the temporary file is removed if the object goes away
-// uncommitted. Only that temporary file can be written out of order (seek,
-// writeAt); it ends at the position written last. Throws std::runtime_error.
+// so. "-" is standard output. A path that names an open descriptor
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) writes to that
+// descriptor as "-" writes to standard output. An existing output that is not
+// a regular file (a device, a fifo) is written in place; a symbolic link has
+// its target replaced and stays a link. A regular file, or a new one, is
+// written to a temporary name beside it, created with mode less the umask,
+// and renamed when complete, so a failed run leaves nothing half written; the
+// temporary file is removed if the object goes away uncommitted. Only that
+// temporary file can be written out of order (seek, writeAt); it ends at the
+// position written last. Throws std::runtime_error.
 class AtomicFile {
 public:
-  explicit AtomicFile(const std::string &path);
+  AtomicFile(const std::string &path, mode_t mode);
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
@@ -44,19 +60,33 @@ public:
   uint64_t position() const { return position_; }
   void seek(uint64_t position);
   void writeAt(uint64_t position, const Bytes &bytes);
-  // executable chooses the mode of a file made by renaming: 0755 or 0644.
-  void commit(bool executable);
+  // Whether the bytes go where standard output goes, by any name.
+  bool onStandardOutput() const { return onStandardOutput_; }
+  // Closes the file, its close checked, and puts a temporary one in place.
+  void commit();
 
 private:
-  std::string name_;   // as given
+  std::string name_;   // as given, for messages
   std::string target_; // renamed over at commit; empty when written in place
   std::string temp_;
   int fd_ = -1;
+  bool ownsFd_ = true; // false for standard output itself
+  bool onStandardOutput_ = false;
   uint64_t position_ = 0, end_ = 0;
 };
 
 // "-", the name that stands for standard output.
 bool isStandardOutput(const std::string &path);
+
+// A path as the tool's messages show it: control characters escaped, as in
+// the names it lists.
+std::string printablePath(const std::string &path);
+
+// Standard output as stdio writes it. flushStandardOutput flushes it and
+// keeps why the first flush failed; closeStandardOutput flushes and closes
+// it, and says why a write to it failed at any time (empty when none did).
+void flushStandardOutput();
+std::string closeStandardOutput();
 
 // The last component of a path; slashes at its end are not part of it.
 std::string baseName(std::string path);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tool/FileIo.h"
 #include "tool/JsonListing.h"
 #include "tool/MappedArchive.h"
 #include "tool/Progress.h"
@@ -26,19 +27,20 @@ static ArchiveLayout layoutOf(const ArchiveImage &image,
   try {
     return recogniseArchive(image.data(), image.size());
   } catch (const std::runtime_error &e) {
-    throw std::runtime_error(path + ": " + e.what());
+    throw std::runtime_error(printablePath(path) + ": " + e.what());
   }
 }
 
 static int listArchive(const std::string &path, const ArchiveImage &image,
                        const ArchiveLayout &layout,
                        const ListOptions &options) {
+  const std::string printed = printablePath(path);
   const MemberChoice choice(image, layout, options.names);
-  if (!choice.everyPatternMatched(path))
+  if (!choice.everyPatternMatched(printed))
     return 1;
   MemberScanner scan(image, layout);
 
-  std::printf("Archive: %s\n", path.c_str());
+  std::printf("Archive: %s\n", printed.c_str());
   std::printf("Kind:    %s\n", layoutName(layout).c_str());
   if (!layout.disagreement.empty())
     std::printf("Warning: %s\n", layout.disagreement.c_str());
@@ -101,21 +103,22 @@ static int listArchive(const std::string &path, const ArchiveImage &image,
   std::printf("%10" PRIu64 " %10" PRIu64 " %s %37s %zu member%s\n", totalSize,
               totalPacked, ratio(totalPacked, totalSize).c_str(), "", shown,
               shown == 1 ? "" : "s");
-  std::fflush(stdout);
+  flushStandardOutput();
   if (cutShort) {
     std::fprintf(stderr,
                  "sfxtool: %s: the archive is cut short in the data of %s\n",
-                 path.c_str(), choice.shownName(members.back()).c_str());
+                 printed.c_str(), choice.shownName(members.back()).c_str());
     return 1;
   }
-  return reportEnd(path, scan) ? 0 : 1;
+  return reportEnd(printed, scan) ? 0 : 1;
 }
 
 static int testArchive(const std::string &path, const ArchiveImage &image,
                        const ArchiveLayout &layout, const NameOptions &names,
                        bool quiet) {
+  const std::string printed = printablePath(path);
   const MemberChoice choice(image, layout, names);
-  if (!choice.everyPatternMatched(path))
+  if (!choice.everyPatternMatched(printed))
     return 1;
 
   // The first walk over the headers gives the progress its total.
@@ -125,8 +128,8 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
       total += m.unpackedSize;
 
   if (!quiet)
-    std::printf("Testing %s (%s)\n", path.c_str(), kindName(layout.kind));
-  std::fflush(stdout);
+    std::printf("Testing %s (%s)\n", printed.c_str(), kindName(layout.kind));
+  flushStandardOutput();
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();
   Progress progress("testing", total, quiet);
@@ -155,7 +158,7 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
       std::printf("OK      %s%s\n", name.c_str(),
                   m.carriesCrc ? "" : " (no CRC to check)");
     }
-    std::fflush(stdout);
+    flushStandardOutput();
     if (cutShort)
       break;
     // The next member follows this one's data, as the extractor finds it,
@@ -164,7 +167,7 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
   }
   progress.finish();
   if (!cutShort) {
-    cutShort = !reportEnd(path, scan);
+    cutShort = !reportEnd(printed, scan);
   }
   if (failed || cutShort) {
     std::printf("%zu of %zu member%s failed%s.\n", failed, count,
@@ -202,10 +205,10 @@ static int eachArchive(const std::vector<std::string> &paths, bool quiet,
       reported = true;
       code = run(path, image, layout);
     } catch (const std::runtime_error &e) {
-      std::fflush(stdout);
+      flushStandardOutput();
       std::fprintf(stderr, "sfxtool: %s\n", e.what());
     }
-    std::fflush(stdout);
+    flushStandardOutput();
     if (code != 0)
       failed.push_back(path);
   }
@@ -214,7 +217,7 @@ static int eachArchive(const std::vector<std::string> &paths, bool quiet,
   if (paths.size() > 1) {
     std::string names;
     for (const std::string &path : failed)
-      names += (names.empty() ? "" : ", ") + path;
+      names += (names.empty() ? "" : ", ") + printablePath(path);
     std::fprintf(stderr, "sfxtool: %zu of %zu archives failed: %s\n",
                  failed.size(), paths.size(), names.c_str());
   }
@@ -247,7 +250,7 @@ int listArchivesJson(const std::vector<std::string> &paths,
     const MappedArchive image(path);
     const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
     const MemberChoice choice(image, layout, options.names);
-    if (!choice.everyPatternMatched(path)) {
+    if (!choice.everyPatternMatched(printablePath(path))) {
       matched = false;
       continue;
     }

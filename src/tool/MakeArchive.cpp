@@ -50,7 +50,7 @@ Source sourceOf(const std::string &path, const std::string &name,
 }
 
 void warn(const std::string &text) {
-  std::fflush(stdout);
+  flushStandardOutput();
   std::fprintf(stderr, "sfxtool: warning: %s\n", text.c_str());
 }
 
@@ -69,7 +69,8 @@ public:
   void addPath(const std::string &path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
-      errors.push_back("cannot read " + path + ": " + std::strerror(errno));
+      errors.push_back("cannot read " + printablePath(path) + ": " +
+                       std::strerror(errno));
       return;
     }
     if (S_ISLNK(st.st_mode) && !follow(path, st))
@@ -83,7 +84,8 @@ public:
       if (nameFits(name, path))
         addFile(path, name, st);
     } else {
-      errors.push_back("not a regular file or directory: " + path);
+      errors.push_back("not a regular file or directory: " +
+                       printablePath(path));
     }
   }
 
@@ -95,11 +97,13 @@ private:
   // followed and the target is there; otherwise it is skipped with a warning.
   bool follow(const std::string &path, struct stat &st) {
     if (::stat(path.c_str(), &st) != 0) {
-      warn("skipping symbolic link " + path + ": " + std::strerror(errno));
+      warn("skipping symbolic link " + printablePath(path) + ": " +
+           std::strerror(errno));
       return false;
     }
     if (!followLinks_) {
-      warn("skipping symbolic link " + path + " (--follow-links follows it)");
+      warn("skipping symbolic link " + printablePath(path) +
+           " (--follow-links follows it)");
       return false;
     }
     return true;
@@ -112,7 +116,7 @@ private:
       return true;
     errors.push_back("a name holding a backslash, the archive's directory "
                      "separator: " +
-                     path);
+                     printablePath(path));
     return false;
   }
 
@@ -126,13 +130,14 @@ private:
             const struct stat &dirStat) {
     for (const auto &a : ancestors_)
       if (a.first == dirStat.st_dev && a.second == dirStat.st_ino) {
-        errors.push_back("directory loop at " + dir);
+        errors.push_back("directory loop at " + printablePath(dir));
         return;
       }
     inputs.add(dir, dirStat);
     DIR *d = opendir(dir.c_str());
     if (!d) {
-      errors.push_back("cannot read " + dir + ": " + std::strerror(errno));
+      errors.push_back("cannot read " + printablePath(dir) + ": " +
+                       std::strerror(errno));
       return;
     }
     std::vector<std::string> names;
@@ -150,7 +155,8 @@ private:
       const std::string path = base + n;
       struct stat st;
       if (::lstat(path.c_str(), &st) != 0) {
-        errors.push_back("cannot read " + path + ": " + std::strerror(errno));
+        errors.push_back("cannot read " + printablePath(path) + ": " +
+                         std::strerror(errno));
         continue;
       }
       if (S_ISLNK(st.st_mode) && !follow(path, st))
@@ -162,7 +168,8 @@ private:
       else if (S_ISREG(st.st_mode))
         addFile(path, prefix + n, st);
       else
-        errors.push_back("not a regular file or directory: " + path);
+        errors.push_back("not a regular file or directory: " +
+                         printablePath(path));
     }
     ancestors_.pop_back();
   }
@@ -194,18 +201,20 @@ void checkMembers(const std::vector<Source> &members, bool forDos,
   for (const Source &m : members) {
     if (m.name.size() > kMaxNameLength)
       errors.push_back("name longer than " + std::to_string(kMaxNameLength) +
-                       " bytes: " + m.name);
+                       " bytes: " + printablePath(m.name));
     if (m.size >= kMaxMemberSize)
-      errors.push_back("2 GiB or more, more than a member holds: " + m.path);
+      errors.push_back("2 GiB or more, more than a member holds: " +
+                       printablePath(m.path));
     if (forDos && !isDosName(m.name) && m.name != kMessageName)
-      errors.push_back("not a DOS 8.3 name: " + m.name);
+      errors.push_back("not a DOS 8.3 name: " + printablePath(m.name));
     // DOS names do not tell case apart; a second member of the same name
     // would overwrite the first.
     const std::string key = forDos ? upper(m.name) : m.name;
     const auto found = seen.find(key);
     if (found != seen.end())
-      errors.push_back("two members named " + m.name + ": " +
-                       found->second->path + " and " + m.path);
+      errors.push_back("two members named " + printablePath(m.name) + ": " +
+                       printablePath(found->second->path) + " and " +
+                       printablePath(m.path));
     else
       seen[key] = &m;
   }
@@ -215,12 +224,12 @@ void checkOrdinaryName(const Source &m, std::vector<std::string> &errors) {
   if (m.name == kMessageName)
     errors.push_back("a file named \"!\" would be shown as the message "
                      "(--message adds one): " +
-                     m.path);
+                     printablePath(m.path));
   if (m.name.compare(0, kBatchNameLength, kBatchName) == 0)
     errors.push_back(std::string("a file named ") + kBatchName +
                      " would be taken as the auto-run batch (--autorun adds "
                      "one): " +
-                     m.path);
+                     printablePath(m.path));
 }
 
 void checkKeyword(const std::string &keyword,
@@ -238,11 +247,12 @@ void addSpecial(const std::string &path, const char *name,
                 std::vector<std::string> &errors) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    errors.push_back("cannot read " + path + ": " + std::strerror(errno));
+    errors.push_back("cannot read " + printablePath(path) + ": " +
+                     std::strerror(errno));
     return;
   }
   if (!S_ISREG(st.st_mode))
-    errors.push_back("not a regular file: " + path);
+    errors.push_back("not a regular file: " + printablePath(path));
   else
     out.push_back(sourceOf(path, name, st));
   inputs.add(path, st);
@@ -312,7 +322,7 @@ void makeArchive(const MakeOptions &options) {
   checkMembers(members, forDos, errors);
 
   if (!errors.empty()) {
-    std::string text = "cannot make " + options.output + ":";
+    std::string text = "cannot make " + printablePath(options.output) + ":";
     for (const std::string &e : errors)
       text += "\n  " + e;
     throw std::runtime_error(text);
@@ -334,7 +344,7 @@ void makeArchive(const MakeOptions &options) {
     total += s.size;
   Progress progress("packing", total, options.quiet);
   progress.advance(0); // shown from the start
-  AtomicFile out(options.output);
+  AtomicFile out(options.output, kProgramMode);
   out.write(patched);
   out.write(reinterpret_cast<const uint8_t *>(options.keyword.c_str()),
             options.keyword.size() + 1);
@@ -363,16 +373,16 @@ void makeArchive(const MakeOptions &options) {
   const uint64_t payload = out.position() + 1 - patched.size();
   const uint8_t endByte = 0;
   out.write(&endByte, 1);
-  out.commit(!forDos);
+  out.commit();
   progress.finish();
 
   // The archive itself may be on standard output.
   if (!options.quiet)
-    std::fprintf(toStandardOutput ? stderr : stdout,
+    std::fprintf(out.onStandardOutput() ? stderr : stdout,
                  "Made %s: %zu member%s, %llu bytes in a payload of %llu "
                  "(%s extractor%s)\n",
                  toStandardOutput ? "the archive on standard output"
-                                  : options.output.c_str(),
+                                  : printablePath(options.output).c_str(),
                  members.size(), members.size() == 1 ? "" : "s",
                  (unsigned long long)total, (unsigned long long)payload,
                  forDos                                ? "DOS"

@@ -21,7 +21,7 @@ MappedArchive::MappedArchive(const std::string &path)
       const int error = errno;
       ::close(fd);
       mapping_ = nullptr;
-      throw std::runtime_error("cannot read " + path + ": " +
+      throw std::runtime_error("cannot read " + printablePath(path) + ": " +
                                std::strerror(error));
     }
     data_ = static_cast<const uint8_t *>(mapping_);

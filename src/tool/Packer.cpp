@@ -54,7 +54,8 @@ const Crc16 &crcTable() {
 }
 
 std::runtime_error changedWhileRead(const std::string &path) {
-  return std::runtime_error(path + " changed while the archive was made");
+  return std::runtime_error(printablePath(path) +
+                            " changed while the archive was made");
 }
 
 bool sameTime(const timespec &a, const timespec &b) {

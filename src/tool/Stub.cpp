@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "archive/Keyword.h"
-#include "tool/MappedArchive.h"
 #include "tool/FileIo.h"
+#include "tool/MappedArchive.h"
 #include "tool/MemberScan.h"
 #include "tool/PatchBlock.h"
 
@@ -51,8 +51,9 @@ std::string resolveStub(const std::string &stub) {
     if (access(path.c_str(), F_OK) == 0)
       return path;
   }
-  throw std::runtime_error(std::string("no ") + name + " beside " + own +
-                           " or in " + installed);
+  throw std::runtime_error(std::string("no ") + name + " beside " +
+                           printablePath(own) + " or in " +
+                           printablePath(installed));
 }
 
 // Why the payload is not one the extractor reads through to its end, or
@@ -109,18 +110,20 @@ void wrapPayload(const std::string &payload, const std::string &stub,
   inputs.add(stubPath);
   const std::string refused = inputs.refusal(output);
   if (!refused.empty())
-    throw std::runtime_error("cannot write " + output + ": " + refused);
+    throw std::runtime_error("cannot write " + printablePath(output) + ": " +
+                             refused);
 
   const MappedArchive image(payload);
   const std::string fault = payloadFault(image);
   if (!fault.empty() && !force)
-    throw std::runtime_error(payload + " is not a sound payload: " + fault +
+    throw std::runtime_error(printablePath(payload) +
+                             " is not a sound payload: " + fault +
                              " (--force wraps it anyway)");
   const Bytes patched = patchStub(readWholeFile(stubPath), fallbackName);
-  AtomicFile out(output);
+  AtomicFile out(output, modeFromInput(kProgramMode, modeOf(payload)));
   out.write(patched);
   image.copyTo(out, 0);
-  out.commit(true);
+  out.commit();
 }
 
 std::string defaultFallbackName(const std::string &output) {

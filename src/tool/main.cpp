@@ -1,6 +1,8 @@
 // sfxtool: makes, lists, tests and extracts self-extracting archives.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "autorun/AutoRunBatch.h"
@@ -14,8 +16,16 @@
 #include "tool/NameCodec.h"
 #include "tool/Stub.h"
 
-int main(int argc, char **argv) {
-  openClosedStandardFiles();
+// A command whose output is standard output has nowhere to write it when
+// standard output was closed at start-up (and stands in as /dev/null for
+// reading): it is refused before any work.
+static void needStandardOutput() {
+  if (standardFileWasClosed(1))
+    throw std::runtime_error("cannot write standard output: " +
+                             std::string(std::strerror(EBADF)));
+}
+
+static int runCommand(int argc, char **argv) {
   CLI::App app{"sfxtool: make, list, test and extract self-extracting "
                "archives"};
   app.name("sfxtool");
@@ -205,9 +215,12 @@ int main(int argc, char **argv) {
                    : level == "best" ? kBestLevel
                                      : kDefaultLevel;
       make.quiet = quiet;
+      if (isStandardOutput(make.output))
+        needStandardOutput();
       makeArchive(make);
     } else if (*listCmd) {
       list.names = names;
+      needStandardOutput();
       return json ? listArchivesJson(archives, list)
                   : listArchives(archives, list);
     } else if (*testCmd) {
@@ -218,27 +231,49 @@ int main(int argc, char **argv) {
       extract.overwrite = overwrite == "always"  ? Overwrite::always
                           : overwrite == "never" ? Overwrite::never
                                                  : Overwrite::ask;
-      if (extract.toStdout)
+      if (extract.toStdout) {
+        needStandardOutput();
         return extractToStdout(extract);
+      }
       extractArchive(extract);
     } else if (*payloadCmd) {
+      if (isStandardOutput(out))
+        needStandardOutput();
       InputSet inputs;
       inputs.add(archive);
       const std::string refused = inputs.refusal(out);
       if (!refused.empty())
-        throw std::runtime_error("cannot write " + out + ": " + refused);
+        throw std::runtime_error("cannot write " + printablePath(out) + ": " +
+                                 refused);
       writePayload(archive, out);
     } else if (*wrap) {
+      if (isStandardOutput(out))
+        needStandardOutput();
       if (!nameGiven)
         name = defaultFallbackName(out);
       else if (!isDos83Name(name))
-        throw std::runtime_error("--name must be a DOS 8.3 name: " + name);
+        throw std::runtime_error("--name must be a DOS 8.3 name: " +
+                                 printablePath(name));
       wrapPayload(payload, stub, out, name, force);
     }
   } catch (const std::exception &e) {
-    std::fflush(stdout);
+    flushStandardOutput();
     std::fprintf(stderr, "sfxtool: %s\n", e.what());
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char **argv) {
+  // Writes to a standard output that was closed fail, as they would have.
+  openClosedStandardFiles(ClosedOutputs::refused);
+  const int code = runCommand(argc, argv);
+  // What stdio still holds, and the close, are part of the command's work:
+  // an answer that never arrived is a failure.
+  const std::string fault = closeStandardOutput();
+  if (fault.empty())
+    return code;
+  std::fprintf(stderr, "sfxtool: cannot write standard output: %s\n",
+               fault.c_str());
+  return code == 0 ? 1 : code;
 }

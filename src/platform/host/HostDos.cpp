@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -93,15 +94,25 @@ void HostDos::releaseHeldByte() {
   heldC2_ = false;
 }
 
+// The console's failures are kept, not acted on: the extractor goes on.
+static void noteShortWrite(size_t written, size_t count, int error, int &kept) {
+  if (written < count && kept == 0)
+    kept = error != 0 ? error : EIO;
+}
+
 void HostDos::flush() {
   releaseHeldByte();
   size_t written;
+  errno = 0;
   writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(pending_.data()),
            pending_.size(), &written);
+  noteShortWrite(written, pending_.size(), errno, consoleError_);
   pending_.clear();
 }
 
 void HostDos::displayOutput(uint8_t c) {
+  if (c == '\n')
+    answeredForWantOfKeys_ = false; // the run went on behind the answer
   releaseHeldByte();
   pending_ += (char)c;
   if (pending_.size() >= 4096)
@@ -115,6 +126,21 @@ void HostDos::displayPath(const char *path) {
 
 int HostDos::readKey() {
   flush();
+  const int key = nextKey();
+  answeredForWantOfKeys_ = key == kNoMoreKeys;
+  if (answeredForWantOfKeys_ && !keysEndedSaid_) {
+    keysEndedSaid_ = true;
+    sayKeysEnded();
+  }
+  return key;
+}
+
+void HostDos::sayKeysEnded() {
+  flush();
+  std::fputs("Standard input has ended: questions are answered N\n", stderr);
+}
+
+int HostDos::nextKey() {
   uint8_t c;
   if (isatty(STDIN_FILENO)) {
     termios saved, raw;
@@ -343,9 +369,11 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
     heldC2_ = true;
   }
   const std::string shown = escapeControls(text, true);
+  errno = 0;
   const bool ok =
       writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(shown.data()),
                shown.size(), &done);
+  noteShortWrite(done, shown.size(), errno, consoleError_);
   *written =
       done == shown.size() ? count : (uint16_t)std::min(done, (size_t)count);
   return ok;
@@ -444,8 +472,13 @@ void HostDos::runCommand(const uint8_t *) {
   }
 }
 
+// The message's question answered N because no key was left is no answer
+// of the user's: the archive stays unextracted, and a host program says so
+// by its exit status (on DOS it ends with 0).
 void HostDos::endProgram(uint8_t exitCode) {
   flush();
+  if (exitCode == 0 && answeredForWantOfKeys_)
+    exitCode = 1;
   std::exit(exitCode);
 }
 

@@ -59,7 +59,13 @@ public:
   // path as shownPath gives it first; empty when the last one went well.
   const std::string &lastRefusal() const { return refusal_; }
 
+  // Why console text could not all be written (errno), or 0.
+  int consoleError() const { return consoleError_; }
+
 protected:
+  // Says, once per run, that key input has ended for good and questions
+  // take the answer N; on standard error, the console flushed first.
+  virtual void sayKeysEnded();
   // A component of a name from the archive as the host's file system gets
   // it; the host program keeps the stored bytes. The output prefix is the
   // user's and never passes through here.
@@ -78,6 +84,7 @@ private:
   void refuse(const char *path, const std::string &why);
   void dropOutput();
   void releaseHeldByte();
+  int nextKey();
 
   std::string tail_;
   std::string ownPath_;
@@ -100,6 +107,14 @@ private:
   // A 0xC2 at the end of a block of message text, held back until the next
   // byte shows whether the pair is a control character.
   bool heldC2_ = false;
+  int consoleError_ = 0;
+
+  // Key input ended for good: said once. A question it answered stays the
+  // last one until a line ends behind its answer; the message's question
+  // ends the run right after its answer, and only there does the run end
+  // with such an answer standing.
+  bool keysEndedSaid_ = false;
+  bool answeredForWantOfKeys_ = false;
 };
 
 // Joins arguments as DOS would hand them over: single spaces, then a carriage
