@@ -13,9 +13,12 @@ static bool isDotComponent(const uint8_t *c, uint8_t length) {
          (length == 2 && c[0] == '.' && c[1] == '.');
 }
 
+// Any byte before a colon makes a drive: DOS and Windows read the first two
+// bytes of a path so whatever the first one is (and a drive that does not
+// exist is still no directory below the output), and a lead byte does not
+// take a colon along as its second byte.
 static bool startsWithDrive(const uint8_t *name, uint8_t i, uint8_t length) {
-  const uint8_t letter = (uint8_t)(name[i] | 0x20);
-  return i + 1 < length && letter >= 'a' && letter <= 'z' && name[i + 1] == ':';
+  return i + 1 < length && name[i + 1] == ':';
 }
 
 static uint8_t nameLengthToNul(const MemberHeader &header) {
