@@ -7,11 +7,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
 
+#include "archive/ByteClasses.h"
 #include "archive/Keyword.h"
 #include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
@@ -220,7 +222,50 @@ void checkMembers(const std::vector<Source> &members, bool forDos,
   }
 }
 
-void checkOrdinaryName(const Source &m, std::vector<std::string> &errors) {
+// Why the extractors would not make of a stored name the path the host's
+// names give, or empty; *at is then how many components follow the one at
+// fault. The extractors read a name a character at a time, a lead byte
+// taking the byte behind it along, so a directory's name that ends in a lead
+// byte (UTF-8 holds 0x80 to 0x9F in many letters: "Документы", "テスト")
+// loses the separator behind it; and they drop a drive, any byte and a
+// colon, at the front of what they keep, so "c:notes.txt" would be written
+// as "notes.txt" and "c:" as nothing at all.
+std::string storedNameProblem(const std::string &name, size_t *after) {
+  std::string problem;
+  size_t component = 0;
+  for (size_t i = 0; i < name.size() && problem.empty(); i++) {
+    if (i == component && i + 1 < name.size() && name[i + 1] == ':') {
+      problem = "a name that the extractors read as a drive (a character and "
+                "a colon at its front), which they drop";
+    } else if (name[i] == '\\') {
+      component = i + 1;
+    } else if (isLeadByte((uint8_t)name[i]) && i + 1 < name.size()) {
+      if (name[++i] == '\\') {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", (uint8_t)name[i - 1]);
+        problem = std::string("a directory name ending in the byte ") + byte +
+                  ", which the extractors take for the first of a two-byte "
+                  "character, losing the separator behind it";
+      }
+    }
+  }
+  *after = (size_t)std::count(name.begin() + (long)component, name.end(), '\\');
+  return problem;
+}
+
+// Each name once, the directory named when the fault is a directory's.
+void checkOrdinaryName(const Source &m, std::vector<std::string> &errors,
+                       std::set<std::string> &said) {
+  size_t after;
+  const std::string problem = storedNameProblem(m.name, &after);
+  if (!problem.empty()) {
+    std::string path = m.path;
+    for (; after > 0; after--)
+      path.erase(path.find_last_of('/'));
+    const std::string error = problem + ": " + printablePath(path);
+    if (said.insert(error).second)
+      errors.push_back(error);
+  }
   if (m.name == kMessageName)
     errors.push_back("a file named \"!\" would be shown as the message "
                      "(--message adds one): " +
@@ -295,8 +340,9 @@ void makeArchive(const MakeOptions &options) {
   for (const std::string &path : options.paths)
     collect.addPath(path);
   errors.insert(errors.end(), collect.errors.begin(), collect.errors.end());
+  std::set<std::string> said;
   for (const Source &s : collect.sources)
-    checkOrdinaryName(s, errors);
+    checkOrdinaryName(s, errors, said);
   members.insert(members.end(), collect.sources.begin(), collect.sources.end());
   if (!options.autorunFile.empty())
     addSpecial(options.autorunFile, kBatchName, members, collect.inputs,
