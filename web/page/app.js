@@ -479,7 +479,8 @@ async function saveAll() {
         entry.push(new Uint8Array(0), true);
       }
       const { data } = state.reader.decode(i, 1);
-      const entry = new fflate.ZipDeflate(path, { level: 6 });
+      // An empty file is stored: a deflater for it costs more than it does.
+      const entry = data.length ? new fflate.ZipDeflate(path, { level: 6 }) : new fflate.ZipPassThrough(path);
       const when = zipDateOf(members[i].dateTime);
       if (!when.exact) moved.push(path + ': ' + members[i].dateTime.replace('T', ' ') + ' given as ' + when.shown);
       entry.mtime = when.date;
