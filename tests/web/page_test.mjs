@@ -455,6 +455,29 @@ scenario('one damaged member among 600, on the second page and alone among the f
   assert.ok(Buffer.from(entries['M599.TXT']).equals(files[599][1]));
 });
 
+scenario('a ZIP of more than 16 MB, gathered in parts, comes whole and in order', async ({ page, base }) => {
+  // Bytes that do not compress, so that the ZIP is as large as the files.
+  const noise = (size, seed) => {
+    const bytes = Buffer.alloc(size);
+    let s = seed;
+    for (let i = 0; i < size; i++) {
+      s = (Math.imul(s, 1103515245) + 12345) >>> 0;
+      bytes[i] = s >>> 24;
+    }
+    return bytes;
+  };
+  const files = [['A.BIN', noise(9 << 20, 1)], ['B.BIN', noise(9 << 20, 2)], ['C.TXT', textBytes(1000, 3)]];
+  writeTree(work + '/large', files);
+  sfxtool('make', '--store', '-o', 'LARGE.EXE', 'large');
+  await page.goto(base + '/index.html?open=archives/LARGE.EXE');
+  await settled(page);
+  const zip = await download(page, () => page.click('#save-all'));
+  assert.ok(zip.bytes.length > 18 << 20);
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  assert.deepEqual(Object.keys(entries), files.map(([name]) => name));
+  for (const [name, bytes] of files) assert.ok(Buffer.from(entries[name]).equals(bytes), name);
+});
+
 // The members' headers in an archive, with a new date and time each, their
 // checksums made again.
 function redate(archive, payloadStart, dates) {

@@ -454,11 +454,23 @@ async function saveAll() {
     if (m.extractTo !== null && state.checks[i] && state.checks[i].sound) chosen.set(m.extractTo, i);
   });
   const left = members.filter((m, i) => m.extractTo !== null && !(state.checks[i] && state.checks[i].sound));
-  const chunks = [];
+  // The ZIP so far: its chunks gathered into a Blob every 16 MB, which the
+  // browser may keep on its disk.
+  const parts = [];
+  let chunks = [], pending = 0;
   let failure = null;
   const zip = new fflate.Zip((error, chunk) => {
-    if (error) failure = error;
-    else chunks.push(chunk);
+    if (error) {
+      failure = error;
+      return;
+    }
+    chunks.push(chunk);
+    pending += chunk.length;
+    if (pending >= 16 << 20) {
+      parts.push(new Blob(chunks));
+      chunks = [];
+      pending = 0;
+    }
   });
   const directories = new Set();
   const moved = [];
@@ -497,7 +509,7 @@ async function saveAll() {
   zip.end();
   if (failure) throw failure;
   const base = state.listing.path.replace(/\.[^.]*$/, '') || 'archive';
-  offer(new Blob(chunks, { type: 'application/zip' }), base + '.zip');
+  offer(new Blob([...parts, ...chunks], { type: 'application/zip' }), base + '.zip');
   $('status').textContent = plural(chosen.size, 'file') + ' in the ZIP' +
     (left.length ? '; left out as damaged: ' + left.map((m) => m.shownName).join(', ') : '');
   if (moved.length) {
