@@ -161,7 +161,6 @@ class Reader {
 // ---------------------------------------------------------------------------
 // What is shown.
 
-// rows: the table's rows, one a member, in the listing's order.
 // view: the members the table can show, page: which of its pages it shows,
 // rows: the rows it shows, by member.
 const state = {
@@ -211,7 +210,7 @@ function nextTurn() {
   });
 }
 
-// Runs step(i) for i from 0 while more(i), in slices between which the
+// Runs step(i) for i from 0 to count - 1, in slices between which the
 // browser draws (after shown(from, to) has put the slice on the page). A
 // slice lasts at least four times as long as the drawing before it took, so
 // that a large table, which takes long to draw, is drawn seldom: drawing
@@ -481,9 +480,9 @@ async function saveAll() {
     files.length,
     (n) => {
       const [path, i] = files[n];
-      const parts = path.split('/');
-      for (let k = 1; k < parts.length; k++) {
-        const dir = parts.slice(0, k).join('/') + '/';
+      const components = path.split('/');
+      for (let k = 1; k < components.length; k++) {
+        const dir = components.slice(0, k).join('/') + '/';
         if (directories.has(dir)) continue;
         directories.add(dir);
         const entry = new fflate.ZipPassThrough(dir);
