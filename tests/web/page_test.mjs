@@ -46,7 +46,10 @@ function sfxtool(...argv) {
 }
 
 function listing(archive, ...options) {
-  const r = spawnSync(tool, ['list', '--json', '--show-keyword', ...options, archive], { cwd: work });
+  const r = spawnSync(tool, ['list', '--json', '--show-keyword', ...options, archive], {
+    cwd: work,
+    maxBuffer: 1 << 30,
+  });
   return JSON.parse(r.stdout.toString()).archives[0];
 }
 
@@ -342,6 +345,225 @@ scenario('opened from a local folder, with the module the script carries, by a d
   await page.dispatchEvent('#drop', 'drop', { dataTransfer: dropped });
   await settled(page);
   assert.deepEqual((await rowsOf(page)).map((r) => r.result), ['OK', 'OK']);
+});
+
+// A table of many members: the page shows it a page at a time.
+const PAGE_ROWS = 250;
+
+function pageInfo(page) {
+  return page.textContent('#page-info');
+}
+
+const manyName = '20,000 empty members, checked in the time sfxtool test takes and a second for each 10,000';
+scenario(manyName, async ({ page, base }) => {
+  const count = 20000;
+  fs.mkdirSync(work + '/many');
+  for (let i = 0; i < count; i++) fs.writeFileSync(work + '/many/F' + i + '.DAT', '');
+  sfxtool('make', '-o', 'MANY.EXE', 'many');
+  const listed = listing('MANY.EXE');
+  assert.equal(listed.members.length, count);
+
+  // The faster of two runs each, against the noise of a shared machine.
+  const clock = () => Number(process.hrtime.bigint()) / 1e6;
+  let native = Infinity, inPage = Infinity;
+  for (let round = 0; round < 2; round++) {
+    const started = clock();
+    const r = spawnSync(tool, ['test', '-q', 'MANY.EXE'], { cwd: work });
+    native = Math.min(native, clock() - started);
+    assert.equal(r.status, 0, r.stderr.toString());
+  }
+  for (let round = 0; round < 2; round++) {
+    await page.goto(base + '/index.html');
+    await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    const started = clock();
+    await page.setInputFiles('#pick', work + '/MANY.EXE');
+    await page.waitForFunction(() => document.body.dataset.state === 'checked', null, { timeout: 300000, polling: 50 });
+    inPage = Math.min(inPage, clock() - started);
+  }
+  const bound = native + (1000 * count) / 10000;
+  const ms = (t) => t.toFixed(0) + ' ms';
+  console.log(`        sfxtool test ${ms(native)}, the page ${ms(inPage)} (bound ${ms(bound)})`);
+  assert.ok(inPage <= bound, `the page took ${inPage.toFixed(0)} ms, sfxtool test ${native.toFixed(0)} ms`);
+  assert.equal(await page.textContent('#status'), 'No errors in 20000 members.');
+
+  // The page holds one page of rows, whatever the number of members.
+  assert.ok((await page.$$eval('*', (all) => all.length)) < 20 * PAGE_ROWS);
+  const first = await rowsOf(page);
+  expectListedAsTool(first, { members: listed.members.slice(0, PAGE_ROWS) });
+  assert.ok(first.every((r) => r.result === 'OK' && r.action === 'Save'));
+  assert.equal(await pageInfo(page), 'members 1\u2013250 of 20000');
+  assert.ok(await page.isDisabled('#page-previous'));
+
+  await page.click('#page-next');
+  expectListedAsTool(await rowsOf(page), { members: listed.members.slice(PAGE_ROWS, 2 * PAGE_ROWS) });
+  await page.click('#page-last');
+  const last = await rowsOf(page);
+  expectListedAsTool(last, { members: listed.members.slice(count - PAGE_ROWS) });
+  assert.ok(last.every((r) => r.result === 'OK'));
+  assert.equal(await pageInfo(page), 'members 19751\u201320000 of 20000');
+  assert.ok(await page.isDisabled('#page-next'));
+  // A row of a later page saves its own member.
+  const saved = await download(page, () => page.click(`#members tbody tr:nth-child(${PAGE_ROWS}) button`));
+  assert.equal(saved.name, listed.members[count - 1].name);
+  assert.equal(saved.bytes.length, 0);
+
+  await page.check('#failed-only');
+  assert.equal((await rowsOf(page)).length, 0);
+  assert.equal(await pageInfo(page), 'no failed members');
+
+  const zip = await download(page, () => page.click('#save-all'));
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  assert.deepEqual(Object.keys(entries).sort(), listed.members.map((m) => m.name).sort());
+  assert.ok(Object.values(entries).every((bytes) => bytes.length === 0));
+});
+
+scenario('one damaged member among 600, on the second page and alone among the failed', async ({ page, base }) => {
+  const files = [];
+  for (let i = 0; i < 600; i++) {
+    files.push(['M' + String(i).padStart(3, '0') + '.TXT', Buffer.from(`member ${i} `.repeat(20))]);
+  }
+  writeTree(work + '/six', files);
+  sfxtool('make', '--store', '-o', 'SIX.EXE', 'six');
+  const bytes = fs.readFileSync(work + '/SIX.EXE');
+  bytes[bytes.indexOf('member 400 ') + 3] ^= 0x20; // stored, so this is M400's data
+  fs.writeFileSync(work + '/SIX.EXE', bytes);
+  const test = spawnSync(tool, ['test', 'SIX.EXE'], { cwd: work }).stdout.toString();
+  const failed = /FAILED  M400\.TXT: (.*)/.exec(test)[1];
+
+  await page.goto(base + '/index.html?open=archives/SIX.EXE');
+  await settled(page);
+  assert.equal(await page.textContent('#status'), '1 of 600 members failed');
+  assert.ok((await rowsOf(page)).every((r) => r.result === 'OK'));
+  await page.click('#page-next');
+  const second = await rowsOf(page);
+  assert.equal(second[400 - PAGE_ROWS].name, 'M400.TXT');
+  assert.equal(second[400 - PAGE_ROWS].result, 'FAILED: ' + failed);
+  assert.equal(second.filter((r) => r.result !== 'OK').length, 1);
+
+  await page.check('#failed-only');
+  assert.deepEqual((await rowsOf(page)).map((r) => [r.name, r.result, r.action]), [
+    ['M400.TXT', 'FAILED: ' + failed, 'not offered'],
+  ]);
+  assert.equal(await pageInfo(page), 'failed members 1\u20131 of 1');
+  await page.uncheck('#failed-only');
+  assert.equal(await pageInfo(page), 'members 1\u2013250 of 600');
+
+  const zip = await download(page, () => page.click('#save-all'));
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  assert.equal(Object.keys(entries).length, 599);
+  assert.ok(!('M400.TXT' in entries));
+  assert.ok(Buffer.from(entries['M599.TXT']).equals(files[599][1]));
+});
+
+scenario('a ZIP of more than 16 MB, gathered in parts, comes whole and in order', async ({ page, base }) => {
+  // Bytes that do not compress, so that the ZIP is as large as the files.
+  const noise = (size, seed) => {
+    const bytes = Buffer.alloc(size);
+    let s = seed;
+    for (let i = 0; i < size; i++) {
+      s = (Math.imul(s, 1103515245) + 12345) >>> 0;
+      bytes[i] = s >>> 24;
+    }
+    return bytes;
+  };
+  const files = [['A.BIN', noise(9 << 20, 1)], ['B.BIN', noise(9 << 20, 2)], ['C.TXT', textBytes(1000, 3)]];
+  writeTree(work + '/large', files);
+  sfxtool('make', '--store', '-o', 'LARGE.EXE', 'large');
+  await page.goto(base + '/index.html?open=archives/LARGE.EXE');
+  await settled(page);
+  const zip = await download(page, () => page.click('#save-all'));
+  assert.ok(zip.bytes.length > 18 << 20);
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  assert.deepEqual(Object.keys(entries), files.map(([name]) => name));
+  for (const [name, bytes] of files) assert.ok(Buffer.from(entries[name]).equals(bytes), name);
+});
+
+// The members' headers in an archive, with a new date and time each, their
+// checksums made again.
+function redate(archive, payloadStart, dates) {
+  let at = payloadStart;
+  while (archive[at] !== 0) at++; // the keyword
+  at++;
+  for (const [date, time] of dates) {
+    const size = archive[at];
+    assert.notEqual(size, 0, 'fewer members than dates');
+    archive.writeUInt16LE(time, at + 15);
+    archive.writeUInt16LE(date, at + 17);
+    archive[at + 1] = archive.subarray(at + 2, at + 2 + size).reduce((a, b) => (a + b) & 0xff, 0);
+    at += 2 + size + archive.readUInt32LE(at + 7);
+  }
+}
+
+// The dates and times of a ZIP's entries as its central directory holds
+// them, by name: "YYYY-MM-DD HH:MM:SS".
+function zipDates(zip) {
+  const dates = {};
+  const two = (n) => String(n).padStart(2, '0');
+  const end = zip.lastIndexOf(Buffer.from('PK\x05\x06'));
+  for (let n = zip.readUInt16LE(end + 10), p = zip.readUInt32LE(end + 16); n > 0; n--) {
+    const time = zip.readUInt16LE(p + 12), date = zip.readUInt16LE(p + 14);
+    const nameLength = zip.readUInt16LE(p + 28);
+    dates[zip.toString('latin1', p + 46, p + 46 + nameLength)] =
+      `${1980 + (date >> 9)}-${two((date >> 5) & 15)}-${two(date & 31)} ` +
+      `${two(time >> 11)}:${two((time >> 5) & 63)}:${two((time & 31) * 2)}`;
+    p += 46 + nameLength + zip.readUInt16LE(p + 30) + zip.readUInt16LE(p + 32);
+  }
+  return dates;
+}
+
+scenario('dates a ZIP cannot hold: the nearest it can, and the page says which', async ({ page, base }) => {
+  // name, the date and time the header holds, the date the ZIP is to give
+  // (null: the same).
+  const cases = [
+    ['A_PLAIN.TXT', '2025-01-01 12:00:00', null],
+    ['B_ZERO.TXT', '1980-00-00 00:00:00', '1980-01-01 00:00:00'],
+    ['C_FIRST.TXT', '1980-01-01 00:00:00', null],
+    ['D_LAST.TXT', '2107-12-31 23:58:58', '2099-12-31 23:59:58'],
+    ['E_2100.TXT', '2100-01-01 00:00:00', '2099-12-31 23:59:58'],
+    ['F_2099.TXT', '2099-12-31 23:59:58', null],
+    ['G_MONTH13.TXT', '1995-13-05 10:00:00', '1995-12-31 23:59:58'],
+    ['H_FEB30.TXT', '2001-02-30 10:00:00', '2001-02-28 23:59:58'],
+    ['I_LEAP.TXT', '2000-02-29 10:00:00', null],
+    ['J_DAY0.TXT', '2001-03-00 10:00:00', '2001-03-01 00:00:00'],
+    ['K_MONTH0.TXT', '2003-00-17 10:00:00', '2003-01-01 00:00:00'],
+    ['L_HOUR25.TXT', '2010-06-15 25:00:00', '2010-06-15 23:59:58'],
+    ['M_MINUTE60.TXT', '2010-06-15 10:60:00', '2010-06-15 10:59:58'],
+    ['N_SECOND62.TXT', '2010-06-15 10:20:62', '2010-06-15 10:20:58'],
+  ];
+  const files = cases.map(([name], i) => [name, textBytes(500 + i, 20 + i)]);
+  writeTree(work + '/dates', files);
+  sfxtool('make', '-o', 'DATES.EXE', '--mtime', '2025-01-01 12:00:00', 'dates');
+  const archive = fs.readFileSync(work + '/DATES.EXE');
+  const dos = cases.map(([, when]) => {
+    const [y, mo, d, h, mi, s] = when.split(/[- :]/).map(Number);
+    return [((y - 1980) << 9) | (mo << 5) | d, (h << 11) | (mi << 5) | (s >> 1)];
+  });
+  redate(archive, listing('DATES.EXE').payloadStart, dos);
+  fs.writeFileSync(work + '/DATES.EXE', archive);
+  const listed = listing('DATES.EXE');
+  assert.deepEqual(listed.members.map((m) => [m.name, m.dateTime.replace('T', ' ')]), cases.map(([n, w]) => [n, w]));
+
+  await page.goto(base + '/index.html?open=archives/DATES.EXE');
+  await settled(page);
+  assert.equal(await page.textContent('#status'), 'No errors in 14 members.');
+  const shown = await page.$$eval('#members tbody tr', (rows) =>
+    rows.map((r) => r.cells[4].textContent + ' ' + r.cells[5].textContent),
+  );
+  assert.deepEqual(shown, cases.map(([, when]) => when));
+
+  const zip = await download(page, () => page.click('#save-all'));
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  for (const [name, bytes] of files) assert.ok(Buffer.from(entries[name]).equals(bytes), name);
+  const dates = zipDates(zip.bytes);
+  assert.deepEqual(cases.map(([name]) => dates[name]), cases.map(([, when, given]) => given || when));
+  const moved = cases.filter(([, , given]) => given);
+  assert.equal(
+    await page.textContent('#zip-notes'),
+    `Dates a ZIP cannot hold, given the nearest it can (${moved.length}):\n` +
+      moved.map(([name, when, given]) => `${name}: ${when} given as ${given}`).join('\n'),
+  );
+  assert.ok(await page.isVisible('#zip-notes'));
+  assert.equal(await page.textContent('#status'), '14 files in the ZIP');
 });
 
 // ---------------------------------------------------------------------------

@@ -161,7 +161,11 @@ class Reader {
 // ---------------------------------------------------------------------------
 // What is shown.
 
-const state = { reader: null, file: null, listing: null, checks: [], generation: 0 };
+// view: the members the table can show, page: which of its pages it shows,
+// rows: the rows it shows, by member.
+const state = {
+  reader: null, file: null, listing: null, checks: [], view: [], page: 0, rows: new Map(), generation: 0,
+};
 
 function say(text) {
   $('messages').textContent += text.endsWith('\n') ? text : text + '\n';
@@ -190,6 +194,131 @@ function problemText(check) {
   return check.problem || 'CRC Error';
 }
 
+function plural(count, word) {
+  return count + ' ' + word + (count === 1 ? '' : 's');
+}
+
+// Lets the browser draw and take input. A timer would be held back to 4 ms
+// or more each time; a message comes back at once.
+const turns = new MessageChannel();
+const waiting = [];
+turns.port1.onmessage = () => waiting.shift()();
+function nextTurn() {
+  return new Promise((resolve) => {
+    waiting.push(resolve);
+    turns.port2.postMessage(null);
+  });
+}
+
+// Runs step(i) for i from 0 to count - 1, in slices between which the
+// browser draws (after shown(from, to) has put the slice on the page). A
+// slice lasts at least four times as long as the drawing before it took, so
+// that a large table, which takes long to draw, is drawn seldom: drawing
+// stays a fifth of the time at most. False when cancelled() said to stop.
+async function inSlices(count, step, shown, cancelled) {
+  let budget = 30;
+  for (let i = 0; i < count; ) {
+    const from = i;
+    const started = performance.now();
+    do step(i++);
+    while (i < count && performance.now() - started < budget);
+    shown(from, i);
+    const paused = performance.now();
+    await nextTurn();
+    if (cancelled()) return false;
+    budget = Math.max(30, 4 * (performance.now() - paused));
+  }
+  return true;
+}
+
+// The warnings the listing carries, above the table, as text.
+function showWarnings(warnings) {
+  const list = $('warnings');
+  list.replaceChildren(
+    ...(Array.isArray(warnings) ? warnings : []).map((w) => {
+      const item = document.createElement('li');
+      item.textContent = String(w);
+      return item;
+    }),
+  );
+  list.classList.toggle('hidden', list.childElementCount === 0);
+}
+
+// A row of the table before its member is checked, its cells empty.
+const rowTemplate = (() => {
+  const row = document.createElement('tr');
+  for (let c = 0; c < 11; c++) row.append(document.createElement('td'));
+  row.cells[8].className = 'name';
+  row.cells[9].className = 'result note';
+  return row;
+})();
+
+function rowOf(i) {
+  const m = state.listing.members[i];
+  const row = rowTemplate.cloneNode(true);
+  const c = row.cells;
+  row.dataset.index = i;
+  c[0].textContent = String(m.unpackedSize);
+  c[1].textContent = String(m.packedSize);
+  c[2].textContent = ratio(m.packedSize, m.unpackedSize);
+  c[3].textContent = m.method ? 'packed' : 'stored';
+  c[4].textContent = m.dateTime.slice(0, 10);
+  c[5].textContent = m.dateTime.slice(11);
+  c[6].textContent = crcText(m.crc);
+  c[7].textContent = m.shownAttribute;
+  c[8].textContent = m.shownName + (m.message ? ' (message)' : m.autoRun ? ' (auto-run)' : '');
+  c[9].textContent = 'checking';
+  return row;
+}
+
+// The table shows at most this many members at a time, a page of them: a
+// browser takes about a fifth of a millisecond to lay out each row of it,
+// every time anything in the table changes.
+const PAGE_ROWS = 250;
+
+// The members the table shows (state.view, indices into the listing: all of
+// them, or the failed ones), page state.page of them. The rows are made
+// apart from the page and put in at once.
+function showPage() {
+  const view = state.view;
+  const pages = Math.max(1, Math.ceil(view.length / PAGE_ROWS));
+  state.page = Math.min(Math.max(0, state.page), pages - 1);
+  const from = state.page * PAGE_ROWS;
+  const to = Math.min(view.length, from + PAGE_ROWS);
+  const rows = document.createDocumentFragment();
+  state.rows = new Map();
+  for (let k = from; k < to; k++) {
+    const i = view[k];
+    const row = rowOf(i);
+    state.rows.set(i, row);
+    rows.append(row);
+    if (state.checks[i]) showCheck(i);
+  }
+  $('members').tBodies[0].replaceChildren(rows);
+
+  const paged = state.listing.members.length > PAGE_ROWS || $('failed-only').checked;
+  $('pager').classList.toggle('hidden', !paged);
+  const what = $('failed-only').checked ? 'failed members' : 'members';
+  $('page-info').textContent = view.length === 0
+    ? 'no ' + what
+    : what + ' ' + (from + 1) + '\u2013' + to + ' of ' + view.length;
+  $('page-first').disabled = $('page-previous').disabled = state.page === 0;
+  $('page-next').disabled = $('page-last').disabled = state.page === pages - 1;
+}
+
+function turnPage(page) {
+  state.page = page;
+  showPage();
+}
+
+function chooseView() {
+  const members = state.listing.members;
+  state.view = $('failed-only').checked
+    ? members.map((m, i) => i).filter((i) => state.checks[i] && !state.checks[i].sound)
+    : members.map((m, i) => i);
+  turnPage(0);
+}
+
 function showListing(listing) {
   $('archive').classList.remove('hidden');
   $('fact-name').textContent = listing.path;
@@ -204,40 +333,33 @@ function showListing(listing) {
     ? batch.shownName + ' (the extractor would run it at the end; never run here)'
     : 'none';
   $('fact-codepage').textContent = 'read as ' + listing.codePage;
+  showWarnings(listing.warnings);
 
-  const body = $('members').tBodies[0];
-  body.replaceChildren();
+  $('failed-only').checked = false;
+  $('failed-only').disabled = true;
+  chooseView();
+
   let size = 0, packed = 0;
-  listing.members.forEach((m, i) => {
-    const row = body.insertRow();
-    row.dataset.index = i;
-    cell(row, String(m.unpackedSize));
-    cell(row, String(m.packedSize));
-    cell(row, ratio(m.packedSize, m.unpackedSize));
-    cell(row, m.method ? 'packed' : 'stored');
-    cell(row, m.dateTime.slice(0, 10));
-    cell(row, m.dateTime.slice(11));
-    cell(row, crcText(m.crc));
-    cell(row, m.shownAttribute);
-    cell(row, m.shownName + (m.message ? ' (message)' : m.autoRun ? ' (auto-run)' : ''), 'name');
-    cell(row, 'checking', 'result note');
-    row.insertCell();
+  for (const m of listing.members) {
     size += m.unpackedSize;
     packed += m.packedSize;
-  });
+  }
   const foot = $('members').tFoot;
   foot.replaceChildren();
   const total = foot.insertRow();
   cell(total, String(size));
   cell(total, String(packed));
   cell(total, ratio(packed, size));
-  const rest = cell(total, listing.members.length + ' member' + (listing.members.length === 1 ? '' : 's'), 'name');
+  const rest = cell(total, plural(listing.members.length, 'member'), 'name');
   rest.colSpan = 8;
 }
 
-function showCheck(i, check, sound) {
+// Shows the check of member i in its row, when the page shows it.
+function showCheck(i) {
+  const row = state.rows.get(i);
+  if (!row) return;
   const m = state.listing.members[i];
-  const row = $('members').tBodies[0].rows[i];
+  const { check, sound } = state.checks[i];
   const result = row.cells[9];
   const action = row.cells[10];
   if (!sound) {
@@ -254,10 +376,11 @@ function showCheck(i, check, sound) {
     action.className = 'note';
     return;
   }
+  // One listener on the table answers every button (start()).
   const button = document.createElement('button');
   button.textContent = 'Save';
   button.title = 'Save ' + m.extractTo;
-  button.addEventListener('click', () => saveMember(i));
+  button.dataset.save = i;
   action.replaceChildren(button);
 }
 
@@ -277,88 +400,168 @@ function saveMember(i) {
   offer(new Blob([data], { type: 'application/octet-stream' }), baseName(m.extractTo));
 }
 
-// The DOS date and time as a local Date, as the ZIP stores it.
-function dateOf(dateTime) {
-  const [y, mo, d, h, mi, s] = dateTime.split(/[-T:]/).map(Number);
-  return new Date(y, mo - 1, d, h, mi, s);
+const pad = (n) => String(n).padStart(2, '0');
+
+// The moment a ZIP entry is given for a member's DOS date and time
+// ("YYYY-MM-DDTHH:MM:SS" as the header holds it, local time). The archive's
+// dates run to 2107 and may hold a month or day 0 (date 0 is common), a
+// month past 12, a day past its month's end or a time past 23:59:59; the
+// ZIP writer takes 1980 to 2099 only. A date it cannot take is given the
+// nearest moment it can: the first moment of the month, day, ... that the
+// date falls before, the last (two-second steps, 23:59:58) of the one it
+// runs past, and 2099-12-31 23:59:58 for a later year. { date, exact,
+// shown }: shown is the moment given, as the table shows dates.
+function zipDateOf(dateTime) {
+  let [y, mo, d, h, mi, s] = dateTime.split(/[-T:]/).map(Number);
+  const first = () => { h = mi = s = 0; };
+  const last = () => { h = 23; mi = 59; s = 58; };
+  const exact = y <= 2099 && mo >= 1 && mo <= 12 && d >= 1 && d <= new Date(y, mo, 0).getDate() &&
+    h <= 23 && mi <= 59 && s <= 59;
+  if (y > 2099) {
+    y = 2099; mo = 12; d = 31; last();
+  } else if (mo < 1) {
+    mo = d = 1; first();
+  } else if (mo > 12) {
+    mo = 12; d = 31; last();
+  } else if (d < 1) {
+    d = 1; first();
+  } else if (d > new Date(y, mo, 0).getDate()) {
+    d = new Date(y, mo, 0).getDate(); last();
+  } else if (h > 23) {
+    last();
+  } else if (mi > 59) {
+    mi = 59; s = 58;
+  } else if (s > 59) {
+    s = 58;
+  }
+  return {
+    date: new Date(y, mo - 1, d, h, mi, s),
+    exact,
+    shown: y + '-' + pad(mo) + '-' + pad(d) + ' ' + pad(h) + ':' + pad(mi) + ':' + pad(s),
+  };
 }
 
 // Every sound member that extracting writes, at the path extracting gives
 // it, with its directories; a later member of the same path takes the place
-// of the earlier one, as answering "Y" at the question would.
+// of the earlier one, as answering "Y" at the question would. One member's
+// bytes are held at a time, besides the ZIP made so far.
 async function saveAll() {
+  const generation = state.generation;
   const members = state.listing.members;
   const chosen = new Map();
   members.forEach((m, i) => {
     if (m.extractTo !== null && state.checks[i] && state.checks[i].sound) chosen.set(m.extractTo, i);
   });
   const left = members.filter((m, i) => m.extractTo !== null && !(state.checks[i] && state.checks[i].sound));
-  const chunks = [];
+  // The ZIP so far: its chunks gathered into a Blob every 16 MB, which the
+  // browser may keep on its disk.
+  const parts = [];
+  let chunks = [], pending = 0;
+  let failure = null;
   const zip = new fflate.Zip((error, chunk) => {
-    if (error) throw error;
+    if (error) {
+      failure = error;
+      return;
+    }
     chunks.push(chunk);
+    pending += chunk.length;
+    if (pending >= 16 << 20) {
+      parts.push(new Blob(chunks));
+      chunks = [];
+      pending = 0;
+    }
   });
   const directories = new Set();
-  for (const [path, i] of chosen) {
-    const parts = path.split('/');
-    for (let n = 1; n < parts.length; n++) {
-      const dir = parts.slice(0, n).join('/') + '/';
-      if (directories.has(dir)) continue;
-      directories.add(dir);
-      const entry = new fflate.ZipPassThrough(dir);
+  const moved = [];
+  const files = [...chosen];
+  $('zip-notes').replaceChildren();
+  $('zip-notes').classList.add('hidden');
+  const finished = await inSlices(
+    files.length,
+    (n) => {
+      const [path, i] = files[n];
+      const components = path.split('/');
+      for (let k = 1; k < components.length; k++) {
+        const dir = components.slice(0, k).join('/') + '/';
+        if (directories.has(dir)) continue;
+        directories.add(dir);
+        const entry = new fflate.ZipPassThrough(dir);
+        zip.add(entry);
+        entry.push(new Uint8Array(0), true);
+      }
+      const { data } = state.reader.decode(i, 1);
+      // An empty file is stored: a deflater for it costs more than it does.
+      const entry = data.length ? new fflate.ZipDeflate(path, { level: 6 }) : new fflate.ZipPassThrough(path);
+      const when = zipDateOf(members[i].dateTime);
+      if (!when.exact) moved.push(path + ': ' + members[i].dateTime.replace('T', ' ') + ' given as ' + when.shown);
+      entry.mtime = when.date;
       zip.add(entry);
-      entry.push(new Uint8Array(0), true);
-    }
-    const { data } = state.reader.decode(i, 1);
-    const entry = new fflate.ZipDeflate(path, { level: 6 });
-    entry.mtime = dateOf(members[i].dateTime);
-    zip.add(entry);
-    entry.push(data, true);
-    $('status').textContent = 'zipping ' + path;
-    await new Promise((r) => setTimeout(r));
-  }
+      entry.push(data, true);
+      if (failure) throw failure;
+    },
+    (from, to) => {
+      $('status').textContent = 'zipping ' + files[to - 1][0] + ' (' + to + ' of ' + files.length + ')';
+    },
+    () => generation !== state.generation,
+  );
+  if (!finished) return;
   zip.end();
+  if (failure) throw failure;
   const base = state.listing.path.replace(/\.[^.]*$/, '') || 'archive';
-  offer(new Blob(chunks, { type: 'application/zip' }), base + '.zip');
-  $('status').textContent = chosen.size + ' file' + (chosen.size === 1 ? '' : 's') + ' in the ZIP' +
+  offer(new Blob([...parts, ...chunks], { type: 'application/zip' }), base + '.zip');
+  $('status').textContent = plural(chosen.size, 'file') + ' in the ZIP' +
     (left.length ? '; left out as damaged: ' + left.map((m) => m.shownName).join(', ') : '');
+  if (moved.length) {
+    $('zip-notes').textContent =
+      'Dates a ZIP cannot hold, given the nearest it can (' + moved.length + '):\n' + moved.join('\n');
+    $('zip-notes').classList.remove('hidden');
+  }
 }
 
 async function checkAll(generation) {
   const members = state.listing.members;
   let failed = 0, decoding = 0;
-  for (let i = 0; i < members.length; i++) {
-    if (generation !== state.generation) return;
-    const message = members[i].message;
-    const started = performance.now();
-    const { sound, check, data } = state.reader.decode(i, message ? 2 : 0);
-    decoding += performance.now() - started;
-    state.checks[i] = { sound, check };
-    if (!sound) failed++;
-    if (message) {
-      $('message-box').classList.remove('hidden');
-      $('message').textContent = new TextDecoder().decode(data);
-    }
-    showCheck(i, check, sound);
-    $('status').textContent = 'checked ' + (i + 1) + ' of ' + members.length;
-    await new Promise((r) => setTimeout(r));
-  }
+  const finished = await inSlices(
+    members.length,
+    (i) => {
+      const message = members[i].message;
+      const started = performance.now();
+      const { sound, check, data } = state.reader.decode(i, message ? 2 : 0);
+      decoding += performance.now() - started;
+      state.checks[i] = { sound, check };
+      if (!sound) failed++;
+      if (message) {
+        $('message-box').classList.remove('hidden');
+        $('message').textContent = new TextDecoder().decode(data);
+      }
+    },
+    (from, to) => {
+      for (let i = from; i < to; i++) showCheck(i);
+      $('status').textContent = 'checked ' + to + ' of ' + members.length;
+    },
+    () => generation !== state.generation,
+  );
+  if (!finished) return;
   if (state.reader.errors) say(state.reader.errors);
   $('status').textContent = failed
-    ? failed + ' of ' + members.length + ' member' + (members.length === 1 ? '' : 's') + ' failed'
-    : 'No errors in ' + members.length + ' member' + (members.length === 1 ? '' : 's') + '.';
+    ? failed + ' of ' + plural(members.length, 'member') + ' failed'
+    : 'No errors in ' + plural(members.length, 'member') + '.';
   $('save-all').disabled = false;
+  $('failed-only').disabled = false;
   // For the benchmark: the time spent decoding, in milliseconds.
   document.body.dataset.decodeMs = decoding.toFixed(1);
   document.body.dataset.state = 'checked';
 }
 
 function clear() {
+  state.generation++; // what was under way for the archive before stops
   $('messages').textContent = '';
   $('status').textContent = '';
   $('save-all').disabled = true;
   $('message-box').classList.add('hidden');
   $('message').textContent = '';
+  $('zip-notes').textContent = '';
+  $('zip-notes').classList.add('hidden');
   $('archive').classList.add('hidden');
   document.body.dataset.state = 'busy';
 }
@@ -430,6 +633,15 @@ async function start() {
     drop.classList.remove('over');
     if (e.dataTransfer.files[0]) openFile(e.dataTransfer.files[0]);
   });
+  $('members').tBodies[0].addEventListener('click', (e) => {
+    const button = e.target.closest('button[data-save]');
+    if (button) saveMember(+button.dataset.save);
+  });
+  $('page-first').addEventListener('click', () => turnPage(0));
+  $('page-previous').addEventListener('click', () => turnPage(state.page - 1));
+  $('page-next').addEventListener('click', () => turnPage(state.page + 1));
+  $('page-last').addEventListener('click', () => turnPage(Infinity));
+  $('failed-only').addEventListener('change', chooseView);
   $('save-all').addEventListener('click', () => saveAll().catch((e) => say(e.message)));
 
   const url = new URLSearchParams(location.search).get('open');
