@@ -309,6 +309,26 @@ scenario("another extractor's layouts", async ({ page, base }) => {
   }
 });
 
+scenario('a decoy payload in front of the one the extractor reads', async ({ page, base }) => {
+  // The host stub's patch block points past a first payload, one of whose
+  // members holds the block's magic, to the second.
+  const stub = fs.readFileSync(path.join(path.dirname(tool), 'sfxstub'));
+  const magic = Buffer.from('SFXSTUB\x1a', 'latin1');
+  const block = stub.indexOf(magic);
+  const decoy = payloadOf([['DECOY.TXT', Buffer.concat([magic, Buffer.alloc(27)])]]);
+  const real = payloadOf([['REAL.TXT', Buffer.from('real\r\n')]]);
+  const file = Buffer.concat([stub, decoy, real]);
+  file.writeUInt32LE(stub.length + decoy.length, block + 8);
+  fs.writeFileSync(work + '/DECOY.EXE', file);
+  const listed = listing('DECOY.EXE');
+  assert.equal(listed.payloadStart, stub.length + decoy.length);
+  assert.equal(listed.warnings.length, 1);
+  await page.goto(base + '/index.html?open=archives/DECOY.EXE');
+  await settled(page);
+  expectListedAsTool(await rowsOf(page), listed);
+  assert.deepEqual(await page.$$eval('#warnings li', (items) => items.map((li) => li.textContent)), listed.warnings);
+});
+
 scenario('names that would lead out of the folder', async ({ page, base }) => {
   const members = [
     ['..\\..\\EVIL.TXT', 'up and out'],
