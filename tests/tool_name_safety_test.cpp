@@ -19,6 +19,8 @@ namespace {
 std::string unsafeBecause(const std::string &part) {
   if (part.empty() || part == "." || part == "..")
     return "is \"" + part + "\"";
+  if (part.size() > 255)
+    return "is longer than a file system takes";
   for (size_t i = 0; i < part.size(); i++) {
     const unsigned char c = (unsigned char)part[i];
     if (c == '/')
@@ -75,6 +77,27 @@ TEST(ConvertedComponent, IsOnlyWhatItsBytesSay) {
     EXPECT_EQ(codec.component(c.stored), c.shown)
         << c.codePage << " " << hexOf(c.stored);
   }
+}
+
+// A name that grows past what a file system takes is cut to fit, a hash of
+// its bytes keeping apart names that start alike, its extension kept.
+TEST(ConvertedComponent, LongNamesAreCutToFit) {
+  const NameCodec cp437("CP437", {});
+  const std::string box(122, '\xC4'); // three bytes each in UTF-8
+  const std::string one = cp437.component(box + ".TXT");
+  const std::string two = cp437.component(box.substr(1) + "\xC3.TXT");
+  const std::string escaped = NameCodec("UTF-8", {}).component(box + ".TXT");
+  for (const std::string &name : {one, two, escaped}) {
+    EXPECT_EQ(unsafeBecause(name), "") << name;
+    EXPECT_GE(name.size(), 240u) << name;
+    EXPECT_EQ(name.substr(name.size() - 13, 1), "~") << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".TXT") << name;
+  }
+  EXPECT_EQ(one.substr(0, 3), "\u2500");
+  EXPECT_NE(one, two);
+  EXPECT_EQ(escaped.substr(0, 4), "\\xC4");
+  // A name that fits is left whole.
+  EXPECT_EQ(cp437.component(std::string(80, '\xC4')).size(), 240u);
 }
 
 // The climb through UTF-7 end to end: a stored part "..+AAA-" extracted

@@ -1,5 +1,7 @@
 #include "tool/NameCodec.h"
 
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <strings.h>
 
@@ -102,6 +104,36 @@ std::string escapedBytes(const std::string &stored) {
   return out;
 }
 
+// The longest name common file systems take, in bytes.
+const size_t kNameMax = 255;
+
+// A converted name longer than a file system takes, cut to fit: its start,
+// cut at a character (never inside a \xNN), "~" and eight hex digits of the
+// stored bytes' hash, so that two long names that share their start stay
+// apart, and its extension when that is short.
+std::string fitted(const std::string &name, const std::string &stored) {
+  if (name.size() <= kNameMax)
+    return name;
+  uint32_t hash = 2166136261u; // FNV-1a
+  for (char c : stored)
+    hash = (hash ^ (uint8_t)c) * 16777619u;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "~%08X", hash);
+  const size_t dot = name.rfind('.');
+  const std::string extension =
+      dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot)
+                                                          : "";
+  size_t cut = kNameMax - std::strlen(tag) - extension.size();
+  while (cut > 0 && ((uint8_t)name[cut] & 0xC0) == 0x80)
+    cut--; // not inside a character
+  for (size_t k = 1; k <= 3 && k <= cut; k++)
+    if (name.compare(cut - k, 2, "\\x") == 0) {
+      cut -= k; // not inside an escape
+      break;
+    }
+  return name.substr(0, cut) + tag + extension;
+}
+
 } // namespace
 
 NameCodec::NameCodec(const std::string &codePage,
@@ -148,8 +180,8 @@ std::string NameCodec::component(const std::string &stored) const {
   if (stored.empty())
     return shown;
   if (shown.empty() || isDotName(withoutControls(converted)))
-    return escapedBytes(stored);
-  return shown;
+    return fitted(escapedBytes(stored), stored);
+  return fitted(shown, stored);
 }
 
 std::string NameCodec::readable(const std::string &stored) const {
