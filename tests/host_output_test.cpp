@@ -53,12 +53,14 @@ struct OutputDir {
 // cut between UTF-8 sequences. Kept, it has its own name and nothing else
 // is left.
 TEST(HostOutput, FileIsWrittenUnderATemporaryNameThatFits) {
-  std::string lines; // 83 three-byte characters and a dot: 250 bytes
+  // Cut at 243 bytes, the limit of 255 less the front of 12: inside the
+  // 81st line, inside the accented letter, or nowhere.
+  std::string lines = "x"; // and 83 lines of three bytes each: 250 bytes
   for (int i = 0; i < 83; i++)
     lines += "\xE2\x94\x80";
-  lines += ".";
   const std::string names[] = {"short.txt", lines, std::string(255, 'n'),
-                               "\xC3\xA9" + std::string(253, 'e')};
+                               std::string(242, 'e') + "\xC3\xA9" +
+                                   std::string(11, 'e')};
   for (const std::string &name : names) {
     SCOPED_TRACE(name.size());
     OutputDir out;

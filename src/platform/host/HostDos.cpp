@@ -174,12 +174,13 @@ static size_t nameLimit(int dir) {
   return limit > 0 ? (size_t)limit : 255;
 }
 
-// name cut to at most room bytes, never inside a UTF-8 sequence.
+// name cut to at most room bytes, never inside a UTF-8 sequence (of at most
+// three bytes behind its first).
 static std::string cutName(const std::string &name, size_t room) {
   if (name.size() <= room)
     return name;
   size_t end = room;
-  while (end > 0 && ((uint8_t)name[end] & 0xC0) == 0x80)
+  while (end > 0 && room - end < 3 && ((uint8_t)name[end] & 0xC0) == 0x80)
     end--;
   return name.substr(0, end);
 }
@@ -374,7 +375,7 @@ void HostDos::close(DosHandle handle) {
   if (outputOpen_ && handle == outputFd_) {
     int synced;
     do
-      synced = ::fsync(handle);
+      synced = ::fdatasync(handle);
     while (synced != 0 && errno == EINTR);
     if (synced != 0)
       outputSyncError_ = errno;
