@@ -5,9 +5,11 @@
 // Every case runs the real sfxstub or sfxtool in a real scratch directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
@@ -17,6 +19,7 @@
 #include "HostRunner.h"
 #include "autorun/AutoRunBatch.h"
 #include "driver/Messages.h"
+#include "platform/host/HostDos.h"
 
 namespace {
 
@@ -38,8 +41,18 @@ void defaultSignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE})
     signal(s, SIG_DFL);
+}
+
+// Whether name is one a file is written under before it takes its own.
+bool isTemporaryFor(const std::string &name, const std::string &own) {
+  const std::string prefix = kTemporaryPrefix;
+  return name.size() > prefix.size() + 7 &&
+         name.compare(0, prefix.size(), prefix) == 0 &&
+         name[prefix.size() + 6] == '-' &&
+         own.compare(0, name.size() - prefix.size() - 7, name,
+                     prefix.size() + 7) == 0;
 }
 
 int statusCode(int status) {
@@ -327,22 +340,23 @@ TEST(HostSafety, MessageTextKeepsLineBreaksAndEscapesOtherControls) {
 // A signal while big's file is being written: the program is held at the
 // console's flush at a byte among big's dots (standard output a pipe of one
 // page that nobody reads, or that nobody reads from any more) when the
-// signal comes. The file goes, an older file at the name (the auto-run
-// batch, replaced without a question) stays as it was, and the program ends
-// by the signal.
-TEST(HostSafety, SignalWhileWritingRemovesTheFileAndEndsByTheSignal) {
+// signal comes. Until then nothing new stands at the name. A signal the
+// program handles removes the file; SIGKILL leaves it under its temporary
+// name. An older file at the name (the auto-run batch, replaced without a
+// question) stays as it was, and the program ends by the signal.
+TEST(HostSafety, SignalWhileWritingLeavesNothingAtTheName) {
   struct Case {
     int signal;
     const char *name;
     bool older; // a file stands at the name already
   } cases[] = {
-      {SIGINT, "big.bin", false},
-      {SIGTERM, kBatchName, true},
-      {SIGHUP, "big.bin", false},
-      {SIGPIPE, kBatchName, true},
+      {SIGINT, "big.bin", false},  {SIGTERM, kBatchName, true},
+      {SIGQUIT, "big.bin", false}, {SIGHUP, "big.bin", false},
+      {SIGPIPE, kBatchName, true}, {SIGKILL, "big.bin", false},
+      {SIGKILL, kBatchName, true},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(strsignal(c.signal));
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.name);
     int console[2];
     ASSERT_EQ(pipe(console), 0);
     const int page = fcntl(console[0], F_SETPIPE_SZ, 4096);
@@ -361,6 +375,8 @@ TEST(HostSafety, SignalWhileWritingRemovesTheFileAndEndsByTheSignal) {
     const pid_t pid = fork();
     if (pid == 0) {
       defaultSignals();
+      const rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(console[1], 1);
@@ -377,6 +393,11 @@ TEST(HostSafety, SignalWhileWritingRemovesTheFileAndEndsByTheSignal) {
            entriesOf(ws.work).size() < before + 1 && waited < 20000; waited++)
         usleep(1000);
       ASSERT_EQ(entriesOf(ws.work).size(), before + 1);
+      if (c.older) {
+        EXPECT_EQ(contentOf(ws.at(c.name)), "older");
+      } else {
+        EXPECT_FALSE(pathExists(ws.at(c.name)));
+      }
       kill(pid, c.signal);
     }
     int status = 0;
@@ -385,7 +406,12 @@ TEST(HostSafety, SignalWhileWritingRemovesTheFileAndEndsByTheSignal) {
       close(console[0]);
     EXPECT_EQ(statusCode(status), 128 + c.signal);
     const std::set<std::string> left = entriesOf(ws.work);
-    EXPECT_EQ(left.size(), before);
+    const size_t temporaries =
+        std::count_if(left.begin(), left.end(), [&](const std::string &n) {
+          return isTemporaryFor(n, c.name);
+        });
+    EXPECT_EQ(temporaries, c.signal == SIGKILL ? 1u : 0u);
+    EXPECT_EQ(left.size(), before + temporaries);
     EXPECT_EQ(left.count(c.name), c.older ? 1u : 0u);
     if (c.older) {
       EXPECT_EQ(contentOf(ws.at(c.name)), "older");
@@ -447,34 +473,67 @@ TEST(HostSafety, InterruptAtTheQuestionGivesTheTerminalBack) {
 // ---------------------------------------------------------------------------
 // Replacing an existing file.
 
-// Yes at "Overwrite", then the new file fails: the old one keeps its bytes
-// and nothing else is left beside it.
-TEST(HostSafety, FailedReplacementLeavesTheOldFile) {
+// A file that fails, new or replacing an old one after yes at "Overwrite":
+// nothing of it is left, and an old file keeps its bytes.
+TEST(HostSafety, FailedFileLeavesWhatStoodAtItsName) {
   Member damaged = Member::stored("a.txt", Bytes(5000, 'n'));
   damaged.packed = Bytes(5000, 'N');
   damaged.packedGiven = true;
   struct Case {
     const char *what;
     Member member;
+    bool old;
     rlim_t fileSizeLimit;
     std::string shown;
   } cases[] = {
-      {"CRC error", damaged, RLIM_INFINITY,
+      {"CRC error", damaged, true, RLIM_INFINITY,
        "a.txt Overwrite [Y/N] Y ..CRC Error\r\n"},
-      {"full disk", Member::stored("a.txt", Bytes(5000, 'n')), 1000,
+      {"full disk", Member::stored("a.txt", Bytes(5000, 'n')), true, 1000,
        "a.txt Overwrite [Y/N] Y Write Error\r\n"},
+      {"new, CRC error", damaged, false, RLIM_INFINITY,
+       "a.txt ..CRC Error\r\n"},
+      {"new, full disk", Member::stored("a.txt", Bytes(5000, 'n')), false, 1000,
+       "a.txt Write Error\r\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Workspace ws(payloadOf("", {c.member}));
-    writeBytes(ws.at("a.txt"), bytesOf("old bytes"));
+    if (c.old)
+      writeBytes(ws.at("a.txt"), bytesOf("old bytes"));
     Launch launch{{ws.exe}, ws.work, "y"};
     launch.fileSizeLimit = c.fileSizeLimit;
     const ProgramResult r = launch.run();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, kShownBanner + c.shown);
-    EXPECT_EQ(contentOf(ws.at("a.txt")), "old bytes");
-    EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(contentOf(ws.at("a.txt")), c.old ? "old bytes" : "<missing>");
+    EXPECT_EQ(entriesOf(ws.work),
+              c.old ? std::set<std::string>{"a.txt"} : std::set<std::string>{});
+  }
+}
+
+// A name as long as the file system allows, 250 bytes of UTF-8 from 86
+// stored in code page 437, is written new and replaces an older file, though
+// the temporary name it is written under first cannot hold all of it.
+TEST(HostSafety, LongNameIsCreatedAndReplaced) {
+  std::string stored(82, '\xC4'); // a horizontal line, 3 bytes in UTF-8
+  stored += ".txt";
+  std::string name;
+  for (int i = 0; i < 82; i++)
+    name += "\xE2\x94\x80";
+  name += ".txt";
+  ASSERT_EQ(name.size(), 250u);
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old ? "replaced" : "new");
+    Workspace ws(payloadOf("", {Member::stored(stored, bytesOf("new"))}));
+    if (old)
+      writeBytes(ws.at(name), bytesOf("old"));
+    const ProgramResult r =
+        Launch{extractCommand(ws, Program::tool, {"--codepage", "CP437"}),
+               ws.work, "y"}
+            .run();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(contentOf(ws.at(name)), "new");
+    EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{name});
   }
 }
 
@@ -508,6 +567,70 @@ TEST(HostSafety, TheArchiveBeingReadIsNeverWrittenOver) {
                 std::string::npos)
           << r.err;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The own file.
+
+// The dynamic loader that starts the host extractor, as its program header
+// names it; empty when it has none or is not a 64-bit ELF file.
+std::string loaderOf(const std::string &program) {
+  Bytes b;
+  if (!readBytes(program, b) || b.size() < sizeof(Elf64_Ehdr) ||
+      b[EI_CLASS] != ELFCLASS64)
+    return "";
+  Elf64_Ehdr header;
+  std::memcpy(&header, b.data(), sizeof header);
+  for (unsigned i = 0; i < header.e_phnum; i++) {
+    Elf64_Phdr ph;
+    const size_t at = header.e_phoff + (size_t)i * header.e_phentsize;
+    if (at + sizeof ph > b.size())
+      return "";
+    std::memcpy(&ph, b.data() + at, sizeof ph);
+    if (ph.p_type == PT_INTERP && ph.p_offset + ph.p_filesz <= b.size())
+      return std::string(
+          reinterpret_cast<const char *>(b.data()) + ph.p_offset,
+          strnlen(reinterpret_cast<const char *>(b.data()) + ph.p_offset,
+                  ph.p_filesz));
+  }
+  return "";
+}
+
+// Started through the dynamic loader, as on a file system mounted without
+// exec rights, the archive is read from the archive, not from the loader.
+TEST(HostSafety, ArchiveStartedThroughTheLoaderReadsItself) {
+  const std::string loader = loaderOf(SFX_STUB_PATH);
+  if (loader.empty() || !pathExists(loader))
+    GTEST_SKIP() << "the host extractor has no dynamic loader to start it";
+  Workspace ws(payloadOf("", {Member::stored("a.txt", bytesOf("from me"))}));
+  const ProgramResult r = Launch{{loader, ws.exe}, ws.work}.run();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, kShownBanner + "a.txt .\r\n");
+  EXPECT_EQ(contentOf(ws.at("a.txt")), "from me");
+}
+
+// An archive cut short where its members would start, or before, holds no
+// archive: the program says so on standard error and ends with status 1
+// before it starts, rather than reading an archive without members.
+TEST(HostSafety, ArchiveCutBeforeItsMembersIsRefused) {
+  const Bytes payload = payloadOf("", {Member::stored("a.txt", bytesOf("a"))});
+  for (size_t cutBefore : {0, 1, 64}) {
+    SCOPED_TRACE(cutBefore);
+    Workspace ws(payload);
+    Bytes whole;
+    ASSERT_TRUE(readBytes(ws.exe, whole));
+    const size_t offset = whole.size() - payload.size();
+    whole.resize(offset - cutBefore);
+    writeBytes(ws.exe, whole);
+    const ProgramResult r = Launch{{ws.exe}, ws.work}.run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ws.exe + ": no archive behind the extractor: the file " +
+                         "has " + std::to_string(whole.size()) +
+                         " bytes, the archive starts at byte " +
+                         std::to_string(offset) + "\n");
+    EXPECT_EQ(entriesOf(ws.work), std::set<std::string>{});
   }
 }
 

@@ -55,8 +55,8 @@ public:
   virtual void deleteFile(const char *path) = 0;
   // The file last created at path is complete, closed and sound (its CRC
   // matched, or it carries none). DOS has nothing to do; a host that wrote
-  // it under a temporary name beside an older file puts it in place now,
-  // and answers false (having removed it) when it cannot.
+  // it under a temporary name gives it its own now, and answers false
+  // (having removed it) when it cannot.
   virtual bool keepFile(const char *) { return true; }
   // 42h/00h seek from start.
   virtual bool seekFromStart(DosHandle handle, uint32_t offset) = 0;

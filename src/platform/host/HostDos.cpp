@@ -193,20 +193,48 @@ void HostDos::makeDirectory(const char *path) {
     ::mkdirat(w.dir.get(), w.name.c_str(), 0777);
 }
 
-// A fresh file beside name in dir, under a name of its own: ".name.XXXXXX".
-static int createBeside(int dir, const std::string &name, std::string &temp) {
+// The longest name dir takes.
+static size_t nameLimit(int dir) {
+  const long limit = fpathconf(dir, _PC_NAME_MAX);
+  return limit > 0 ? (size_t)limit : 255;
+}
+
+// name cut to at most room bytes, never inside a UTF-8 sequence (of at most
+// three bytes behind its first).
+static std::string cutName(const std::string &name, size_t room) {
+  if (name.size() <= room)
+    return name;
+  size_t end = room;
+  while (end > 0 && room - end < 3 && ((uint8_t)name[end] & 0xC0) == 0x80)
+    end--;
+  return name.substr(0, end);
+}
+
+// A fresh file in dir that stands for name while it is written:
+// kTemporaryPrefix, six random letters, '-', then as much of name as the
+// file system's name limit leaves room for. The letters make it unique.
+static int createTemporary(int dir, const std::string &name,
+                           std::string &temp) {
   static const char letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^
-                  ((uint64_t)now.tv_sec << 20);
+  static uint64_t seed = 0;
+  if (seed == 0) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^
+           ((uint64_t)now.tv_sec << 20) ^ (uint64_t)(uintptr_t)&now;
+  }
+  const size_t fixed = sizeof kTemporaryPrefix - 1 + 6 + 1;
+  const size_t limit = nameLimit(dir);
+  const std::string kept = cutName(name, limit > fixed ? limit - fixed : 0);
   for (int attempt = 0; attempt < 100; attempt++) {
-    temp = "." + name + ".";
+    temp = kTemporaryPrefix;
     for (int i = 0; i < 6; i++) {
       seed = seed * 6364136223846793005u + 1442695040888963407u;
       temp += letters[(seed >> 33) % 62];
     }
+    temp += '-';
+    temp += kept;
     const int fd =
         ::openat(dir, temp.c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -216,12 +244,17 @@ static int createBeside(int dir, const std::string &name, std::string &temp) {
   return -1;
 }
 
-// Only ever a new file: at a free name directly, beside anything that stands
-// at the name under a temporary one (see keepFile). A directory at the name,
-// a file that may not be written, and the archive itself are refused.
+// Every file is written under a temporary name beside its own (see
+// keepFile), so that nothing but a complete and sound file ever stands at a
+// member's name. What stands there already is replaced only when the core
+// asked about it (or never asks, as for the batch); a directory, a file that
+// may not be written, and the archive itself are refused.
 bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
   dropOutput();
   refusal_.clear();
+  const std::string host = hostPath(path);
+  const bool foundAbsent = host == absentPath_;
+  absentPath_.clear();
   PathWalk w = walk(path);
   if (w.end != WalkEnd::reached) {
     refuse(path, w.problem);
@@ -237,6 +270,10 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
   const bool exists = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
     refuse(path, std::strerror(errno));
+    return false;
+  }
+  if (exists && foundAbsent) {
+    refuse(path, "something appeared at its name meanwhile");
     return false;
   }
   if (exists && S_ISDIR(st.st_mode)) {
@@ -258,29 +295,31 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
   int fd;
   {
     const SignalsHeld held; // the file and its record come together
-    if (exists) {
-      fd = createBeside(dir, w.name, temp);
-      if (fd >= 0 && S_ISREG(st.st_mode))
-        fchmod(fd, st.st_mode & 0777);
-    } else {
-      fd = ::openat(dir, name,
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }
+    fd = createTemporary(dir, w.name, temp);
     if (fd < 0) {
       refuse(path, std::strerror(errno));
       return false;
     }
-    const std::string &created = exists ? temp : w.name;
-    if (fd > 0xFFFF || !notePendingFile(dir, created.c_str())) {
+    if (exists && S_ISREG(st.st_mode) && fchmod(fd, st.st_mode & 0777) != 0) {
+      const int error = errno;
       ::close(fd);
-      ::unlinkat(dir, created.c_str(), 0);
+      ::unlinkat(dir, temp.c_str(), 0);
+      refuse(path, std::strerror(error));
+      return false;
+    }
+    if (fd > 0xFFFF || !notePendingFile(dir, temp.c_str())) {
+      ::close(fd);
+      ::unlinkat(dir, temp.c_str(), 0);
       refuse(path, "no handle for it");
       return false;
     }
   }
   outputOpen_ = true;
+  outputReplaces_ = exists;
+  outputFd_ = fd;
+  outputSyncError_ = 0;
   outputDir_ = std::move(w.dir);
-  outputPath_ = hostPath(path);
+  outputPath_ = host;
   outputName_ = w.name;
   outputTemp_ = temp;
   *handle = (DosHandle)fd;
@@ -290,28 +329,54 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
 void HostDos::dropOutput() {
   clearPendingFile();
   outputOpen_ = false;
+  outputReplaces_ = false;
+  outputFd_ = -1;
+  outputSyncError_ = 0;
   outputDir_.reset();
   outputPath_.clear();
   outputName_.clear();
   outputTemp_.clear();
 }
 
-// A file written beside an older one replaces it now, in one step.
+// from becomes to in dir, unless something stands at to: an error number, 0
+// once done. Where the file system cannot rename on that condition, a second
+// link made under the new name (which fails as well when the name is taken)
+// and the old one removed do the same.
+static int renameNew(int dir, const char *from, const char *to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    return errno;
+#endif
+  if (::linkat(dir, from, dir, to, 0) != 0)
+    return errno;
+  ::unlinkat(dir, from, 0);
+  return 0;
+}
+
+// The file, complete and sound, takes its name now, in one step: a new one
+// only while that name is still free, a replacement over what was asked
+// about. Its data reached the disk when it was closed, so that no crash
+// leaves less than the whole file under the name.
 bool HostDos::keepFile(const char *path) {
   if (!outputOpen_ || hostPath(path) != outputPath_)
     return true;
   const SignalsHeld held;
   const int dir = outputDir_.get();
-  bool kept = true;
-  if (!outputTemp_.empty() &&
-      ::renameat(dir, outputTemp_.c_str(), dir, outputName_.c_str()) != 0) {
-    const int error = errno;
-    ::unlinkat(dir, outputTemp_.c_str(), 0);
-    refuse(path, std::strerror(error));
-    kept = false;
+  const char *temp = outputTemp_.c_str(), *name = outputName_.c_str();
+  int error = outputSyncError_;
+  if (error == 0 && outputReplaces_)
+    error = ::renameat(dir, temp, dir, name) == 0 ? 0 : errno;
+  else if (error == 0)
+    error = renameNew(dir, temp, name);
+  if (error != 0) {
+    ::unlinkat(dir, temp, 0);
+    refuse(path, error == EEXIST ? "something appeared at its name meanwhile"
+                                 : std::strerror(error));
   }
   dropOutput();
-  return kept;
+  return error == 0;
 }
 
 bool HostDos::openForReading(const char *path, DosHandle *handle) {
@@ -330,7 +395,19 @@ bool HostDos::openForReading(const char *path, DosHandle *handle) {
   return true;
 }
 
-void HostDos::close(DosHandle handle) { ::close(handle); }
+// The file being written has its data on the disk before it can be kept.
+void HostDos::close(DosHandle handle) {
+  if (outputOpen_ && handle == outputFd_) {
+    int synced;
+    do
+      synced = ::fdatasync(handle);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0)
+      outputSyncError_ = errno;
+    outputFd_ = -1;
+  }
+  ::close(handle);
+}
 
 uint16_t HostDos::read(DosHandle handle, void *buffer, uint16_t count) {
   uint8_t *bytes = static_cast<uint8_t *>(buffer);
@@ -379,14 +456,13 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
   return ok;
 }
 
-// The file created last goes, under whatever name it was written; any other
-// path only through real directories, and a link at its name is removed
-// itself.
+// The file created last goes, under the temporary name it was written
+// under, and whatever stands at its own name stays; any other path only
+// through real directories, and a link at its name is removed itself.
 void HostDos::deleteFile(const char *path) {
   if (outputOpen_ && hostPath(path) == outputPath_) {
     const SignalsHeld held;
-    ::unlinkat(outputDir_.get(),
-               (outputTemp_.empty() ? outputName_ : outputTemp_).c_str(), 0);
+    ::unlinkat(outputDir_.get(), outputTemp_.c_str(), 0);
     dropOutput();
     return;
   }
@@ -403,9 +479,19 @@ void HostDos::seekForward(DosHandle handle, uint32_t offset) {
   ::lseek(handle, (off_t)offset, SEEK_CUR);
 }
 
+// A path found free is remembered: a file created there replaces nothing.
+bool HostDos::pathExists(const char *path) {
+  const bool exists = standsAt(path);
+  if (!exists)
+    absentPath_ = hostPath(path);
+  else if (absentPath_ == hostPath(path))
+    absentPath_.clear();
+  return exists;
+}
+
 // Whatever stands at the name counts, a symbolic link too, dangling or not;
 // a path through anything but real directories does not exist.
-bool HostDos::pathExists(const char *path) {
+bool HostDos::standsAt(const char *path) const {
   if (!*path)
     return false;
   const PathWalk w = walk(path);

@@ -8,10 +8,11 @@
 // which is the user's own and may hold links, or the current directory):
 // every directory below it is opened from the one before without following a
 // symbolic link, and a file is only ever created new, never written through
-// whatever stands at its name. A file that replaces an existing one is
-// written under a temporary name beside it and put in place once it is
-// complete and sound, so a failure leaves the old one as it was. Names and
-// message text reach the terminal with their control characters escaped.
+// whatever stands at its name. Every file is written under a temporary name
+// beside its own and takes its name only once it is complete, on the disk
+// and sound, so whatever ends a run leaves no partial file under a member's
+// name, and an older file there as it was. Names and message text reach the
+// terminal with their control characters escaped.
 #pragma once
 
 #include <string>
@@ -19,6 +20,11 @@
 
 #include "platform/DosServices.h"
 #include "platform/host/PathWalk.h"
+
+// The front of the temporary name a file is written under, followed by six
+// random letters, '-' and the file's own name (shortened to the file
+// system's limit). A run that was killed may leave one behind.
+inline constexpr char kTemporaryPrefix[] = ".sfx-";
 
 class HostDos : public DosServices {
 public:
@@ -81,6 +87,7 @@ private:
   size_t prefixLength(const char *path) const;
   std::string archivePart(const char *path, char separatorAs) const;
   PathWalk walk(const char *path) const;
+  bool standsAt(const char *path) const;
   void refuse(const char *path, const std::string &why);
   void dropOutput();
   void releaseHeldByte();
@@ -96,10 +103,18 @@ private:
   dev_t archiveDevice_ = 0;
   ino_t archiveInode_ = 0;
 
-  // The file created last, until it is kept or deleted: its directory, the
+  // The last path pathExists found free, until a file is created.
+  std::string absentPath_;
+
+  // The file created last, until it is kept or deleted: whether it replaces
+  // what stood at its name, its descriptor until closed, why its data did
+  // not reach the disk (an error number, 0 when it did), its directory, the
   // path the core names it by, its name, and the temporary name it is
-  // written under while an older file still stands at the name.
+  // written under.
   bool outputOpen_ = false;
+  bool outputReplaces_ = false;
+  int outputFd_ = -1;
+  int outputSyncError_ = 0;
   Descriptor outputDir_;
   std::string outputPath_, outputName_, outputTemp_;
 

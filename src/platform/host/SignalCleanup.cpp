@@ -8,7 +8,7 @@
 
 namespace {
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+const int kSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE};
 
 // Each record is written while its flag is clear, and the flag is set only
 // once it is complete.

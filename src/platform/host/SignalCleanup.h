@@ -1,6 +1,6 @@
-// What an interrupted run leaves behind. SIGINT, SIGTERM, SIGHUP and SIGPIPE
-// (a console that went away) end the run like a write error: the file being
-// written is removed and the terminal is given back as it was; then the
+// What an interrupted run leaves behind. SIGINT, SIGTERM, SIGQUIT, SIGHUP and
+// SIGPIPE (a console that went away) end the run like a write error: the file
+// being written is removed and the terminal is given back as it was; then the
 // signal ends the process with its default action.
 //
 // The handler only uses what was prepared here in advance.
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <termios.h>
 
-// Installs the handler for the four signals, each unless the signal was
+// Installs the handler for the five signals, each unless the signal was
 // ignored when the program started. Installing twice does no harm.
 void installSignalCleanup();
 
@@ -22,7 +22,7 @@ void clearPendingFile();
 void noteTerminalSettings(const termios &saved);
 void clearTerminalSettings();
 
-// Holds the four signals back while it lives, so that a file and the record
+// Holds the five signals back while it lives, so that a file and the record
 // of it come and go together; one that came meanwhile is handled at the end.
 class SignalsHeld {
 public:

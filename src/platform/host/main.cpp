@@ -1,13 +1,37 @@
 // sfxstub: the extractor as a program of the host.
-#include <climits>
 #include <cstdio>
-#include <unistd.h>
 
+#include "archive/StubInfo.h"
 #include "driver/Extractor.h"
+#include "platform/host/ControlEscapes.h"
 #include "platform/host/HostDos.h"
+#include "platform/host/OwnFile.h"
 #include "platform/host/StandardFiles.h"
 
 static Extractor extractor;
+
+// The file the core will read, the own file or else the fallback name, must
+// hold this extractor's archive: a file that ends where its members should
+// start would otherwise read as an archive without members. A stub never
+// filled in is left to the core, which reports it.
+static bool ownFileHoldsTheArchive(const std::string &own) {
+  if (payloadOffset() == 0)
+    return true;
+  uint8_t block[kStubInfoSize];
+  for (uint8_t i = 0; i < kStubInfoSize; i++)
+    block[i] = stubInfo[i];
+  std::string problem;
+  for (const std::string &path : {own, std::string(fallbackName())}) {
+    if (path.empty() || !checkOwnFile(path, block, problem))
+      continue;
+    if (problem.empty())
+      return true;
+    std::fprintf(stderr, "%s: %s\n", escapeControls(path, false).c_str(),
+                 problem.c_str());
+    return false;
+  }
+  return true; // none can be opened: the core says so
+}
 
 int main(int argc, char **argv) {
   openClosedStandardFiles();
@@ -16,13 +40,9 @@ int main(int argc, char **argv) {
     std::fputs("Command line too long: DOS passes at most 126 bytes\n", stderr);
     return 1;
   }
-  std::string own;
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0)
-    own.assign(buffer, (size_t)n);
-  else if (argc > 0)
-    own = argv[0];
+  const std::string own = findOwnFile(argc > 0 ? argv[0] : nullptr);
+  if (!ownFileHoldsTheArchive(own))
+    return 1;
   HostDos dos(tail, own);
   runExtractor(extractor, dos);
 }
