@@ -88,6 +88,9 @@ class Scenario:
     # A payload placed between the extractor and the real one, which its
     # patch block then points past.
     decoy: bytes = None
+    # The host program refuses a file that holds nothing behind it, before
+    # its banner; the DOS program reads what it finds there, an empty archive.
+    host_refuses: bool = False
 
 
 SCENARIOS = [
@@ -165,7 +168,8 @@ SCENARIOS = [
              after={"AUTOVOXT.BAT": BATCH_TEXT, "RAN": ABSENT}),
     Scenario("AUTO_CAS", "a free word that differs in case runs nothing",
              data("autorun.raw"), 0, args=["go"], after={"RAN": ABSENT}),
-    Scenario("EMPTY", "nothing behind the extractor", b"", 0),
+    Scenario("EMPTY", "nothing behind the extractor: DOS ends at once, the "
+             "host refuses", b"", 0, host_refuses=True),
     Scenario("DECOY", "a decoy payload holding the patch block's magic",
              payload(b"", member(b"REAL.TXT", b"real\r\n")), 0,
              decoy=payload(b"", member(b"DECOY.TXT", STUB_MAGIC + bytes(27))),
@@ -438,6 +442,11 @@ def main():
         else:
             with open(os.path.join(dos_dir, OUT), "rb") as fh:
                 dos_out = fh.read()
+            if scenario.host_refuses:
+                if host_out != b"" or host_rc != 1:
+                    problems.append("the host did not refuse: %s, exit "
+                                    "code %d" % (show(host_out), host_rc))
+                host_out, host_rc = dos_out, dos_rc
             if dos_out != host_out:
                 problems.append("console differs\n    DOS:  %s\n    host: %s"
                                 % (show(dos_out), show(host_out)))
@@ -452,7 +461,7 @@ def main():
                     problems.append("only DOS has " + path)
                 elif dos_tree[path] != host_tree[path]:
                     problems.append("contents differ: " + path)
-        if host_rc != scenario.expect_rc:
+        if host_rc != scenario.expect_rc and not scenario.host_refuses:
             problems.append("exit code %d, expected %d"
                             % (host_rc, scenario.expect_rc))
         problems += ["DOS: " + p for p in check_after(dos_dir, scenario)]
