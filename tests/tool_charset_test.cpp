@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "support/Bytes.h"
 #include "tool/Charset.h"
 #include "tool/TableCharset.h"
 
@@ -22,14 +23,6 @@ Converted convert(const Charset &charset, const std::string &in) {
   Converted r;
   r.text = charset.toUtf8(in, &r.clean);
   return r;
-}
-
-std::string hexOf(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes)
-    out += {digits[c >> 4], digits[c & 15], ' '};
-  return out;
 }
 
 // The bytes iconv does not convert alone: lead bytes, and bytes the code

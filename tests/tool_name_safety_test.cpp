@@ -38,14 +38,6 @@ std::string unsafeBecause(const std::string &part) {
   return clean ? "" : "is not valid UTF-8";
 }
 
-std::string hexOf(const std::string &bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes)
-    out += {digits[c >> 4], digits[c & 15], ' '};
-  return out;
-}
-
 struct ComponentCase {
   const char *codePage;
   const char *stored;

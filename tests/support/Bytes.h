@@ -13,6 +13,15 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
+// The bytes as hex pairs, each followed by a blank, for a failure's message.
+inline std::string hexOf(const std::string &bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes)
+    out += {digits[c >> 4], digits[c & 15], ' '};
+  return out;
+}
+
 inline uint16_t referenceCrc16(const uint8_t *data, size_t size) {
   uint16_t crc = 0;
   for (size_t i = 0; i < size; i++) {
