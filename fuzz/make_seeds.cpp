@@ -16,8 +16,11 @@
 
 #include "FuzzSupport.h"
 #include "PayloadBuilder.h"
+#include "archive/LittleEndian.h"
+#include "archive/StubInfo.h"
 #include "autorun/AutoRunBatch.h"
 #include "encode/Method1Encoder.h"
+#include "tool/TableCharset.h"
 
 namespace {
 
@@ -81,6 +84,70 @@ Bytes driverInput(uint8_t flags, uint16_t amount, const std::string &tail,
   return out;
 }
 
+Bytes joined(Bytes front, const Bytes &back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+// An MS-DOS executable header at the front of program, its image imageEnd
+// bytes long.
+Bytes withMzHeader(Bytes program, size_t imageEnd) {
+  program[0] = 'M';
+  program[1] = 'Z';
+  putLe16(program.data() + 2, (uint16_t)(imageEnd % 512));
+  putLe16(program.data() + 4, (uint16_t)((imageEnd + 511) / 512));
+  return program;
+}
+
+// A 64-bit little-endian ELF header with one segment that holds the whole of
+// program, the header included.
+Bytes withElfHeader(Bytes program) {
+  const size_t kHeader = 64, kProgramHeader = 56;
+  std::fill(program.begin(), program.begin() + kHeader + kProgramHeader, 0);
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), program.begin());
+  putLe32(program.data() + 0x20, (uint32_t)kHeader); // e_phoff
+  putLe16(program.data() + 0x36, (uint16_t)kProgramHeader);
+  putLe16(program.data() + 0x38, 1); // e_phnum
+  uint8_t *segment = program.data() + kHeader;
+  putLe32(segment, 1);                               // PT_LOAD
+  putLe32(segment + 0x20, (uint32_t)program.size()); // p_filesz
+  return program;
+}
+
+// A patch block put into program at at, filled in for a payload at offset.
+Bytes withPatchBlock(Bytes program, size_t at, uint32_t offset) {
+  uint8_t *block = program.data() + at;
+  std::fill(block, block + kStubInfoSize, 0);
+  std::copy(std::begin(kStubMagic), std::end(kStubMagic), block);
+  std::memcpy(block + kStubRenameToField, "Rename to ", 10);
+  fillStubInfo(block, offset, "SFX.EXE");
+  return program;
+}
+
+// Noise whose last byte is zero, as a program padded to its length ends.
+Bytes padded(size_t size, unsigned seed) {
+  Bytes program = noise(size, seed);
+  program.back() = 0;
+  return program;
+}
+
+// The names target's input: a code page's index, flags, a stored name.
+Bytes namesInput(size_t page, uint8_t flags, const std::string &name) {
+  Bytes out{(uint8_t)page, flags};
+  out.insert(out.end(), name.begin(), name.end());
+  return out;
+}
+
+size_t pageIndex(const char *name) {
+  const std::vector<std::string> &pages = tableCharsetNames();
+  for (size_t i = 0; i < pages.size(); i++)
+    if (pages[i] == name)
+      return i;
+  std::fprintf(stderr, "no table for %s\n", name);
+  std::exit(1);
+}
+
 } // namespace
 
 Bytes readFile(const char *path) {
@@ -103,6 +170,7 @@ int seedsFromPayload(const char *path) {
   const Bytes payload = readFile(path);
   writeSeed("driver", "made_by_sfxtool",
             driverInput(0, 0, "-x GO", "Y", payload));
+  writeSeed("discovery", "bare_payload_by_sfxtool", payload);
   const auto zero = std::find(payload.begin(), payload.end(), 0);
   if (zero != payload.end())
     writeSeed("header", "made_by_sfxtool", Bytes(zero + 1, payload.end()));
@@ -218,6 +286,66 @@ int main(int argc, char **argv) {
                                    packed("B.TXT", mixed, kBestLevel),
                                    packed("S.TXT", spaces, 2)},
                                   false)));
+
+  // Discovery: files of every layout that payload discovery knows, with a
+  // small payload that has a message, a directory, a batch and a member
+  // without a CRC.
+  const Bytes small = payloadOf(
+      "GO", {Member::stored("!", textSample(20, 10)),
+             packed("DIR\\T.TXT", textSample(300, 11), kDefaultLevel), noCrc,
+             Member::stored(kBatchName, Bytes{'r', 'e', 'm', '\r', '\n'})});
+  writeSeed("discovery", "bare_payload", small);
+  writeSeed("discovery", "layout_1869", joined(noise(1869, 12), small));
+  writeSeed("discovery", "mz_image_end",
+            joined(withMzHeader(noise(600, 13), 600), small));
+  writeSeed("discovery", "scan_behind_program", joined(padded(700, 14), small));
+  writeSeed("discovery", "dos_stub_block",
+            joined(withPatchBlock(withMzHeader(noise(512, 15), 512), 100, 512),
+                   small));
+  writeSeed(
+      "discovery", "host_stub_block",
+      joined(withPatchBlock(withElfHeader(noise(400, 16)), 200, 400), small));
+  writeSeed("discovery", "block_without_image",
+            joined(withPatchBlock(noise(300, 17), 50, 300), small));
+  {
+    // A decoy where the MZ header says the image ends, and the payload the
+    // block names behind it.
+    const Bytes decoy = payloadOf("", {Member::stored("DECOY.TXT", bin)});
+    Bytes file = withPatchBlock(withMzHeader(noise(512, 18), 512), 100,
+                                (uint32_t)(512 + decoy.size()));
+    file = joined(joined(file, decoy), small);
+    writeSeed("discovery", "decoy_at_image_end", file);
+  }
+  {
+    Bytes cut = joined(noise(1869, 19), small);
+    cut.resize(cut.size() - 40);
+    writeSeed("discovery", "layout_1869_cut_short", cut);
+    Bytes flipped = small;
+    flipped[flipped.size() - 3] ^= 0x20;
+    writeSeed("discovery", "crc_mismatch", flipped);
+  }
+
+  // Names: every layout of name the core's path building treats apart, in
+  // code pages of one byte and of two.
+  const char *const names[] = {"DIR\\SUB\\FILE.TXT",
+                               "..\\UP.TXT",
+                               "C:\\ROOT\\R.TXT",
+                               "`:\\ROOT\\R.TXT",
+                               "\\ABS\\.\\A",
+                               "\x81\\..\\K.TXT",
+                               "A/B\\C",
+                               "DIR\\",
+                               "\x82t\x82\\\x8E\xA1.TXT",
+                               "..+AAA-\\+AC4ALg-",
+                               "A\x01\x1B(B",
+                               "\x93\xFA\x96\x7B\\\x83\x5C"};
+  const char *const pages[] = {"CP437", "CP932", "CP949", "CP1252"};
+  for (size_t p = 0; p < sizeof pages / sizeof *pages; p++)
+    for (size_t n = 0; n < sizeof names / sizeof *names; n++)
+      writeSeed("names", std::string(pages[p]) + "_" + std::to_string(n),
+                namesInput(pageIndex(pages[p]), 0, names[n]));
+  writeSeed("names", "batch", namesInput(0, 1, "AUTOVOXT.BAT\\X"));
+  writeSeed("names", "stripped", namesInput(0, 2, "DIR\\..\\F"));
   std::printf("%d seeds in %s\n", written, root.c_str());
   return 0;
 }

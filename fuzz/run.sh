@@ -3,6 +3,7 @@
 # and runs each given target for SECONDS, two at a time, at low priority:
 #
 #   fuzz/run.sh SECONDS [TARGET...]      targets: header decode driver roundtrip
+#                                           discovery names
 #
 # Each target keeps a growing corpus in build-fuzz/corpus/<target> and reads
 # the seeds (build-fuzz/fuzz/seeds/<target>) and fuzz/regressions/<target>.
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: fuzz/run.sh SECONDS [TARGET...]" >&2; exit 2; }
 seconds=$1
 shift
-targets=${*:-header decode driver roundtrip}
+targets=${*:-header decode driver roundtrip discovery names}
 build=build-fuzz
 cxx=${CXX_FUZZ:-clang++-14}
 

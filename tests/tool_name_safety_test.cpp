@@ -9,6 +9,7 @@
 
 #include "support/PayloadBuilder.h"
 #include "tool/NameCodec.h"
+#include "tool/TableCharset.h"
 
 using namespace tooltest;
 
@@ -108,6 +109,24 @@ TEST(ConvertedComponent, ExtractionStaysInTheOutputDirectory) {
   EXPECT_EQ(contentOf(dir / "out/in/..+AAA-/..+AAA-/X.TXT"), "x");
   EXPECT_FALSE(pathExists(dir / "X.TXT"));
   EXPECT_FALSE(pathExists(dir / "out/X.TXT"));
+}
+
+// A codec over a table converter, as the page and the names fuzz target
+// open it, reads every name as the codec of the same code page by name does.
+TEST(TableCodec, ReadsNamesAsTheCodePageByName) {
+  std::vector<std::string> names = {"..+AAA-\\X", "\x81\\..\\K.TXT",
+                                    "\x82t\x82\\\x8E\xA1", "A\x01/B\\..",
+                                    "\x93\xFA\x96\x7B\\\x83\x5C"};
+  for (int b = 0; b < 256; b++)
+    names.push_back(std::string{'.', '.', (char)b, '\\', (char)b, 'A'});
+  for (const std::string &page : tableCharsetNames()) {
+    const NameCodec byName(page, {});
+    const NameCodec overTable(openTableCharset(page), page);
+    EXPECT_EQ(overTable.codePage(), byName.codePage());
+    for (const std::string &name : names)
+      EXPECT_EQ(overTable.readable(name), byName.readable(name))
+          << page << " " << hexOf(name);
+  }
 }
 
 // The code pages iconv knows, one name for each converter: names that

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <strings.h>
+#include <utility>
 
 #include "platform/host/ControlEscapes.h"
 #include "platform/host/PathComponents.h"
@@ -149,6 +150,10 @@ NameCodec::NameCodec(const std::string &codePage,
   if (!charset_)
     throw std::runtime_error("unknown code page " + codePage_);
 }
+
+NameCodec::NameCodec(std::unique_ptr<Charset> charset,
+                     const std::string &codePage)
+    : codePage_(codePage), charset_(std::move(charset)) {}
 
 bool NameCodec::known(const std::string &codePage) {
   if (strcasecmp(codePage.c_str(), kRaw) == 0 ||

@@ -33,6 +33,9 @@ public:
   // CP437 otherwise. Throws std::runtime_error for a code page openCharset
   // does not know.
   NameCodec(const std::string &codePage, const std::vector<std::string> &names);
+  // Over a converter opened some other way (tool/TableCharset.h), named
+  // codePage; charset must not be null.
+  NameCodec(std::unique_ptr<Charset> charset, const std::string &codePage);
   NameCodec(const NameCodec &) = delete;
   NameCodec &operator=(const NameCodec &) = delete;
 
