@@ -1,4 +1,4 @@
-// Hostile archives through all four readers: sfxtool list, sfxtool test,
+// Hostile archives through all four readers: sfxtool list (its JSON), test,
 // sfxtool extract and the host extractor itself. Whatever the archive's
 // author did, the four must see the same members in the same order, and no
 // reader may keep a damaged file or a member the listing does not show.
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
@@ -48,22 +49,14 @@ void filesBelow(const std::string &dir, const std::string &prefix,
   std::sort(out.begin(), out.end());
 }
 
-// The names in the table of sfxtool list, in order.
-std::vector<std::string> listedNames(const std::string &listing) {
+// The members' names in sfxtool list --json, in order.
+std::vector<std::string> listedNames(const std::string &json) {
   std::vector<std::string> names;
-  std::istringstream in(listing);
-  std::string line;
-  int rules = 0;
-  while (std::getline(in, line)) {
-    if (line.rfind("----------", 0) == 0) {
-      rules++;
-      continue;
-    }
-    if (rules != 1)
-      continue;
-    std::string name = line.substr(line.rfind(' ') + 1);
-    names.push_back(name);
-  }
+  const nlohmann::json listing = nlohmann::json::parse(json, nullptr, false);
+  if (listing.is_discarded())
+    return {"<not JSON>"};
+  for (const auto &member : listing["archives"][0]["members"])
+    names.push_back(member["name"].get<std::string>());
   return names;
 }
 
@@ -200,7 +193,7 @@ TEST(HostileArchive, AllFourReadersAgree) {
     ScratchDir dir;
     const std::string archive = wrapHostArchive(dir, c.payload);
 
-    const ProgramResult list = runTool({"list", archive}, dir.path);
+    const ProgramResult list = runTool({"list", "--json", archive}, dir.path);
     EXPECT_EQ(list.exitCode, c.listExit) << list.err;
     EXPECT_EQ(listedNames(list.out), c.listed) << list.out;
 
