@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "PayloadBuilder.h"
+#include "Samples.h"
 #include "archive/LittleEndian.h"
 #include "archive/StubInfo.h"
 #include "autorun/AutoRunBatch.h"
@@ -40,27 +41,6 @@ void writeSeed(const std::string &target, const std::string &name,
     std::exit(1);
   }
   written++;
-}
-
-Bytes textSample(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  const char *words[] = {"archive ", "member ", "window ", "of ",
-                         "the ",     "\r\n",    "DOS ",    "header "};
-  Bytes out;
-  while (out.size() < size) {
-    const char *w = words[rng() % 8];
-    out.insert(out.end(), w, w + strlen(w));
-  }
-  out.resize(size);
-  return out;
-}
-
-Bytes noise(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes out(size);
-  for (uint8_t &b : out)
-    b = (uint8_t)rng();
-  return out;
 }
 
 Member packed(const std::string &name, const Bytes &data, int level) {
@@ -127,7 +107,7 @@ Bytes withPatchBlock(Bytes program, size_t at, uint32_t offset) {
 
 // Noise whose last byte is zero, as a program padded to its length ends.
 Bytes padded(size_t size, unsigned seed) {
-  Bytes program = noise(size, seed);
+  Bytes program = noiseOf(size, seed);
   program.back() = 0;
   return program;
 }
@@ -189,23 +169,23 @@ int main(int argc, char **argv) {
   }
   root = argv[1];
 
-  const Bytes text = textSample(1500, 1);
-  const Bytes bin = noise(300, 2);
+  const Bytes text = wordsOf(1500, 1);
+  const Bytes bin = noiseOf(300, 2);
   const Bytes spaces(700, ' ');
   const Bytes mixed = [&] {
-    Bytes m = textSample(600, 3);
-    const Bytes n = noise(100, 4);
+    Bytes m = wordsOf(600, 3);
+    const Bytes n = noiseOf(100, 4);
     m.insert(m.end(), n.begin(), n.end());
     m.insert(m.end(), text.begin(), text.begin() + 400);
     return m;
   }();
   const std::vector<Bytes> samples = {text,  bin,        spaces,
-                                      mixed, Bytes{'A'}, textSample(40, 5)};
+                                      mixed, Bytes{'A'}, wordsOf(40, 5)};
 
   // Files for sfxtool make: two members, a message and a batch.
   writeSeed("tool-input", "TEXT.TXT", text);
   writeSeed("tool-input", "NOISE.BIN", bin);
-  writeSeed("tool-input", "MESSAGE.TXT", textSample(80, 9));
+  writeSeed("tool-input", "MESSAGE.TXT", wordsOf(80, 9));
   writeSeed("tool-input", "RUN.BAT", Bytes{'r', 'e', 'm', '\r', '\n'});
 
   // Round trip: the raw inputs.
@@ -238,12 +218,12 @@ int main(int argc, char **argv) {
     }
 
   // Header reader: member sequences behind the keyword.
-  Member noCrc = Member::stored("NOCRC.TXT", textSample(30, 6));
+  Member noCrc = Member::stored("NOCRC.TXT", wordsOf(30, 6));
   noCrc.crc = false;
   const std::vector<Member> members = {
-      Member::stored("README.TXT", textSample(200, 7)),
+      Member::stored("README.TXT", wordsOf(200, 7)),
       packed("DIR\\TEXT.TXT", text, kDefaultLevel),
-      Member::stored("!", textSample(60, 8)),
+      Member::stored("!", wordsOf(60, 8)),
       noCrc,
       Member::stored(kBatchName, Bytes{'e', 'c', 'h', 'o', '\r', '\n'}),
   };
@@ -291,33 +271,34 @@ int main(int argc, char **argv) {
   // small payload that has a message, a directory, a batch and a member
   // without a CRC.
   const Bytes small = payloadOf(
-      "GO", {Member::stored("!", textSample(20, 10)),
-             packed("DIR\\T.TXT", textSample(300, 11), kDefaultLevel), noCrc,
+      "GO", {Member::stored("!", wordsOf(20, 10)),
+             packed("DIR\\T.TXT", wordsOf(300, 11), kDefaultLevel), noCrc,
              Member::stored(kBatchName, Bytes{'r', 'e', 'm', '\r', '\n'})});
   writeSeed("discovery", "bare_payload", small);
-  writeSeed("discovery", "layout_1869", joined(noise(1869, 12), small));
+  writeSeed("discovery", "layout_1869", joined(noiseOf(1869, 12), small));
   writeSeed("discovery", "mz_image_end",
-            joined(withMzHeader(noise(600, 13), 600), small));
+            joined(withMzHeader(noiseOf(600, 13), 600), small));
   writeSeed("discovery", "scan_behind_program", joined(padded(700, 14), small));
-  writeSeed("discovery", "dos_stub_block",
-            joined(withPatchBlock(withMzHeader(noise(512, 15), 512), 100, 512),
-                   small));
+  writeSeed(
+      "discovery", "dos_stub_block",
+      joined(withPatchBlock(withMzHeader(noiseOf(512, 15), 512), 100, 512),
+             small));
   writeSeed(
       "discovery", "host_stub_block",
-      joined(withPatchBlock(withElfHeader(noise(400, 16)), 200, 400), small));
+      joined(withPatchBlock(withElfHeader(noiseOf(400, 16)), 200, 400), small));
   writeSeed("discovery", "block_without_image",
-            joined(withPatchBlock(noise(300, 17), 50, 300), small));
+            joined(withPatchBlock(noiseOf(300, 17), 50, 300), small));
   {
     // A decoy where the MZ header says the image ends, and the payload the
     // block names behind it.
     const Bytes decoy = payloadOf("", {Member::stored("DECOY.TXT", bin)});
-    Bytes file = withPatchBlock(withMzHeader(noise(512, 18), 512), 100,
+    Bytes file = withPatchBlock(withMzHeader(noiseOf(512, 18), 512), 100,
                                 (uint32_t)(512 + decoy.size()));
     file = joined(joined(file, decoy), small);
     writeSeed("discovery", "decoy_at_image_end", file);
   }
   {
-    Bytes cut = joined(noise(1869, 19), small);
+    Bytes cut = joined(noiseOf(1869, 19), small);
     cut.resize(cut.size() - 40);
     writeSeed("discovery", "layout_1869_cut_short", cut);
     Bytes flipped = small;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DecodeRig.h"
+#include "Samples.h"
 #include "encode/Method1Encoder.h"
 
 namespace {
@@ -25,24 +26,6 @@ Bytes decodeTwice(const Bytes &packed, size_t size, bool *sameBoth) {
   }
   *sameBoth = outputs[0] == outputs[1];
   return outputs[0];
-}
-
-Bytes words(std::mt19937 &rng, size_t size) {
-  static const char *const vocabulary[] = {
-      "the ",    "window ", "of ",     "archive ", "member ", "header ",
-      "\r\n",    "byte ",   "code ",   "tree ",    "count ",  "and ",
-      "match ",  "a ",      "in ",     "file ",    "DOS ",    "output ",
-      "static ", "int ",    "return ", "{\n  ",    "}\n",     "0x",
-      "for (",   "; ",      "++) ",    "struct ",  "const ",  "unsigned "};
-  Bytes out;
-  while (out.size() < size) {
-    const char *w = vocabulary[std::min(rng() % 30, rng() % 30)];
-    out.insert(out.end(), w, w + strlen(w));
-    if (rng() % 9 == 0)
-      out.push_back((uint8_t)('0' + rng() % 10));
-  }
-  out.resize(size);
-  return out;
 }
 
 Bytes ownExecutable() {
@@ -64,7 +47,7 @@ std::vector<Input> inputs() {
   v.push_back({"three bytes", {'a', 'b', 'c'}});
   v.push_back({"spaces that the preset ones match", Bytes(200, ' ')});
   for (size_t n : {4095u, 4096u, 4097u})
-    v.push_back({"words " + std::to_string(n), words(rng, n)});
+    v.push_back({"words " + std::to_string(n), codeLikeTextOf(rng, n)});
   Bytes noise(100000);
   for (uint8_t &b : noise)
     b = (uint8_t)rng();
@@ -74,7 +57,7 @@ std::vector<Input> inputs() {
     runs.insert(runs.end(), 1000 + rng() % 9000, (uint8_t)(rng() % 3));
   v.push_back({"long runs", runs});
   // Many symbols: several rebuilds of the code tree.
-  v.push_back({"text 3 MB", words(rng, 3 << 20)});
+  v.push_back({"text 3 MB", codeLikeTextOf(rng, 3 << 20)});
   Bytes exe = ownExecutable();
   exe.resize(std::min<size_t>(exe.size(), 3 << 20));
   v.push_back({"executable", exe});
@@ -138,7 +121,7 @@ uint64_t fnv1a(const Bytes &bytes) {
 // same stream as it always has, at every level, however the input arrives.
 TEST(Method1Encoder, StreamStaysAsItWas) {
   std::mt19937 rng(2);
-  Bytes in = words(rng, 3 << 20);
+  Bytes in = codeLikeTextOf(rng, 3 << 20);
   for (size_t i = 1 << 20; i < (1 << 20) + 200000; i++)
     in[i] = (uint8_t)rng();
   const uint64_t expected[] = {0, 0x07f1d2a74d8638b2, 0xefe239faa31a3780,

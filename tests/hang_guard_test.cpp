@@ -9,17 +9,10 @@
 #include <random>
 
 #include "PayloadBuilder.h"
+#include "Samples.h"
 #include "platform/sim/SimDos.h"
 
 namespace {
-
-Bytes garbage(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (uint8_t &c : b)
-    c = (uint8_t)rng();
-  return b;
-}
 
 // A member whose header declares `unpacked` bytes and whose data is `data`.
 Member declaring(const std::string &name, int method, const Bytes &data,
@@ -91,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         // stops there and the file goes. The work is bounded by the packed
         // size, not by the declared one.
         HangCase{"GarbageStopsWhenItsDataRunsOut",
-                 {declaring("G.BIN", 1, garbage(40, 1), 300000, true)},
+                 {declaring("G.BIN", 1, noiseOf(40, 1), 300000, true)},
                  "",
                  -1,
                  false,
@@ -102,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The same to the console as a message member: the run ends before
         // its question.
         HangCase{"GarbageMessageStopsWhenItsDataRunsOut",
-                 {declaring("!", 1, garbage(40, 2), 200000, true)},
+                 {declaring("!", 1, noiseOf(40, 2), 200000, true)},
                  "",
                  -1,
                  false,
@@ -113,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A declared size of 4 GiB from 40 bytes, without a CRC: stopped
         // just the same, long before the disk of 1 MiB fills.
         HangCase{"HugeDeclaredSizeStopsWhenItsDataRunsOut",
-                 {declaring("H.BIN", 1, garbage(40, 3), kHuge, false)},
+                 {declaring("H.BIN", 1, noiseOf(40, 3), kHuge, false)},
                  "",
                  1 << 20,
                  false,
@@ -125,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         // first block cannot be read in full, and nothing is written.
         HangCase{"HugeStoredMemberCutShortWritesNothing",
                  {[] {
-                   Member m = Member::stored("S.BIN", garbage(10, 4));
+                   Member m = Member::stored("S.BIN", noiseOf(10, 4));
                    m.packedOverride = kHuge;
                    m.unpackedOverride = kHuge;
                    m.crc = false;
@@ -142,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the end of the file, which ends the archive.
         HangCase{"DeclinedHugeMemberIsOneSeek",
                  {[] {
-                    Member m = Member::stored("P.BIN", garbage(10, 5));
+                    Member m = Member::stored("P.BIN", noiseOf(10, 5));
                     m.packedOverride = kHuge;
                     m.unpackedOverride = kHuge;
                     return m;

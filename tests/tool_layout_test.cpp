@@ -51,15 +51,9 @@ const Bytes &payload() {
   return bytes;
 }
 
-// The bytes of a program in front: noise, as code and data look to a reader.
-Bytes noise(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  return noiseOf(rng, size);
-}
-
 // Noise whose last byte is zero, as a program padded to its length ends.
 Bytes padded(size_t size, uint32_t seed) {
-  Bytes stub = noise(size, seed);
+  Bytes stub = noiseOf(size, seed);
   stub.back() = 0;
   return stub;
 }
@@ -112,21 +106,21 @@ const LayoutCase kLayouts[] = {
        return stub;
      },
      "DOS extractor, payload at byte %zu", 0},
-    {"ForeignStubOf1869Bytes", [] { return noise(1869, 1); },
+    {"ForeignStubOf1869Bytes", [] { return noiseOf(1869, 1); },
      "unknown program with data appended, payload at byte %zu, found by the "
      "1869-byte layout",
      0},
     {"DosStubOf1869BytesWithAnotherImageLength",
-     [] { return withMzHeader(noise(1869, 2), 1500); },
+     [] { return withMzHeader(noiseOf(1869, 2), 1500); },
      "DOS executable with data appended, payload at byte %zu, found by the "
      "1869-byte layout",
      0},
     {"MzImageEndingInItsLastPage",
-     [] { return withMzHeader(noise(2500, 3), 2500); },
+     [] { return withMzHeader(noiseOf(2500, 3), 2500); },
      "DOS executable with data appended, payload at byte %zu, found where "
      "its MZ header says the image ends",
      0},
-    {"MzImageOfFullPages", [] { return withMzHeader(noise(4096, 4), 4096); },
+    {"MzImageOfFullPages", [] { return withMzHeader(noiseOf(4096, 4), 4096); },
      "DOS executable with data appended, payload at byte %zu, found where "
      "its MZ header says the image ends",
      0},
@@ -229,7 +223,7 @@ TEST(ForeignLayout, APayloadThatBreaksLaterIsReportedNotSkipped) {
   members[1].checksumDelta = 1;
   const Bytes broken = payloadOf("", members);
   const size_t damagedAt = 1 + members[0].bytes().size();
-  for (const Bytes &stub : {noise(1869, 10), padded(3000, 11)}) {
+  for (const Bytes &stub : {noiseOf(1869, 10), padded(3000, 11)}) {
     SCOPED_TRACE(stub.size());
     ScratchDir dir;
     Bytes file = stub;
@@ -257,7 +251,7 @@ TEST(ForeignLayout, APayloadThatBreaksLaterIsReportedNotSkipped) {
 // A file of the given size made of a block repeated: noise with runs of
 // zeros, and zero bytes followed by headers the extractor rejects.
 void writeNoArchive(const std::string &path, size_t size) {
-  Bytes block = noise(1 << 20, 13);
+  Bytes block = noiseOf(1 << 20, 13);
   for (size_t at = 0; at + 4096 <= block.size(); at += 4096) {
     std::fill_n(block.begin() + (long)at, 1000, 0);
     put(block, at + 1500, falseStart([](Member &m) { m.checksumDelta = 1; }));
@@ -281,12 +275,12 @@ const Refusal kRefusals[] = {
     {"NearMisses", [](const std::string &path) { writeNoArchive(path, 5000); }},
     {"MzImageEndingInNoise",
      [](const std::string &path) {
-       writeBytes(path, withMzHeader(noise(3000, 14), 2000));
+       writeBytes(path, withMzHeader(noiseOf(3000, 14), 2000));
      }},
     // Zero bytes closing a file are padding, not an archive without members.
     {"ZeroPadding",
      [](const std::string &path) {
-       Bytes file = noise(3000, 15);
+       Bytes file = noiseOf(3000, 15);
        file.resize(3100, 0);
        writeBytes(path, file);
      }},

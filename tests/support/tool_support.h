@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HostRunner.h"
+#include "Samples.h"
 
 namespace tooltest {
 
@@ -59,27 +60,6 @@ inline void writeTree(const std::string &dir,
 inline time_t modificationTime(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mtime : (time_t)-1;
-}
-
-// Text of random words: compresses well, but not trivially.
-inline Bytes wordsOf(std::mt19937 &rng, size_t size) {
-  static const char *const words[] = {"archive ", "member ", "window ",
-                                      "of ",      "the ",    "block\r\n",
-                                      "DOS ",     "header ", "42 "};
-  Bytes out;
-  while (out.size() < size) {
-    const char *w = words[rng() % 9];
-    out.insert(out.end(), w, w + strlen(w));
-  }
-  out.resize(size);
-  return out;
-}
-
-inline Bytes noiseOf(std::mt19937 &rng, size_t size) {
-  Bytes out(size);
-  for (uint8_t &b : out)
-    b = (uint8_t)rng();
-  return out;
 }
 
 inline bool contains(const std::string &text, const std::string &part) {
