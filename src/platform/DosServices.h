@@ -17,6 +17,10 @@ const DosHandle kStandardOutput = 1;
 // end); a real key is 0 to 255.
 const int kNoMoreKeys = -1;
 
+// The attribute bits of a DOS file and of a member header.
+const uint8_t kReadOnlyAttribute = 0x01;
+const uint8_t kHiddenAttribute = 0x02;
+const uint8_t kSystemAttribute = 0x04;
 const uint8_t kArchiveAttribute = 0x20;
 
 class DosServices {

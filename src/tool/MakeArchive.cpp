@@ -18,6 +18,7 @@
 #include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
 #include "autorun/AutoRunBatch.h"
+#include "platform/DosServices.h"
 #include "tool/FileIo.h"
 #include "tool/MemberTime.h"
 #include "tool/Packer.h"
@@ -34,7 +35,6 @@ const size_t kMaxNameLength =
     kMaxHeaderSize - kHeaderBytesBeforeName - kStoredCrcSize;
 const uint64_t kMaxMemberSize = (uint64_t)1 << 31;
 const size_t kMaxKeywordLength = kKeywordAreaSize - 1;
-const uint8_t kReadOnlyAttribute = 0x01;
 
 // One file to become a member.
 struct Source {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "archive/DosDateTime.h"
 #include "driver/Extractor.h"
 #include "platform/host/ControlEscapes.h"
 #include "tool/Progress.h"
@@ -70,17 +71,18 @@ bool MemberScanner::next(MemberHeader &header, MemberEntry &entry) {
 }
 
 std::string formatDosDateTime(uint16_t date, uint16_t time, char between) {
+  const DosDateTime t = unpackDosDateTime(date, time);
   char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u",
-                1980u + (date >> 9), (date >> 5) & 15u, date & 31u, between,
-                time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", t.year,
+                t.month, t.day, between, t.hour, t.minute, t.second);
   return text;
 }
 
 std::string formatAttributes(uint8_t attribute) {
   std::string s = "----";
   const char letters[] = "RHSA";
-  const uint8_t bits[] = {0x01, 0x02, 0x04, 0x20};
+  const uint8_t bits[] = {kReadOnlyAttribute, kHiddenAttribute,
+                          kSystemAttribute, kArchiveAttribute};
   for (int i = 0; i < 4; i++)
     if (attribute & bits[i])
       s[i] = letters[i];

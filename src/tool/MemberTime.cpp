@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "archive/DosDateTime.h"
+
 namespace {
 
 // A time as --mtime gives it: a moment, or a date and time as they stand.
@@ -123,17 +125,16 @@ bool readTime(const std::string &text, GivenTime &out) {
 // A date and time as they stand, clamped to what DOS holds.
 void dosFields(const struct tm &t, uint16_t &date, uint16_t &time) {
   const long year = t.tm_year + 1900L;
-  if (year < 1980) {
-    date = (uint16_t)(0 << 9 | 1 << 5 | 1);
-    time = 0;
-  } else if (year > 2107) {
-    date = (uint16_t)(127 << 9 | 12 << 5 | 31);
-    time = (uint16_t)(23 << 11 | 59 << 5 | 29);
-  } else {
-    date = (uint16_t)((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
-    time = (uint16_t)(t.tm_hour << 11 | t.tm_min << 5 |
-                      std::min(t.tm_sec, 59) / 2);
-  }
+  DosDateTime d;
+  if (year < 1980)
+    d = {1980, 1, 1, 0, 0, 0};
+  else if (year > 2107)
+    d = {2107, 12, 31, 23, 59, 58};
+  else
+    d = {(uint16_t)year,     (uint8_t)(t.tm_mon + 1),
+         (uint8_t)t.tm_mday, (uint8_t)t.tm_hour,
+         (uint8_t)t.tm_min,  (uint8_t)std::min(t.tm_sec, 59)};
+  packDosDateTime(d, &date, &time);
 }
 
 // A moment on the clock of UTC or of the local zone.

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "archive/DosDateTime.h"
 #include "autorun/AutoRunBatch.h"
 #include "driver/CommandLine.h"
 #include "platform/host/ControlEscapes.h"
@@ -506,7 +507,7 @@ bool HostDos::standsAt(const char *path) const {
 // Only the read-only bit has a meaning here: it takes away the write bits,
 // of a regular file at the name and never of what a link points to.
 void HostDos::setAttributes(const char *path, uint8_t attribute) {
-  if (!(attribute & 0x01))
+  if (!(attribute & kReadOnlyAttribute))
     return;
   const PathWalk w = walk(path);
   if (w.end != WalkEnd::reached || isDotName(w.name))
@@ -527,13 +528,14 @@ void HostDos::setAttributes(const char *path, uint8_t attribute) {
 // The DOS date and time are local time; both access and modification times
 // take them.
 void HostDos::setDateTime(DosHandle handle, uint16_t time, uint16_t date) {
+  const DosDateTime d = unpackDosDateTime(date, time);
   struct tm t = {};
-  t.tm_year = 80 + (date >> 9);
-  t.tm_mon = ((date >> 5) & 15) - 1;
-  t.tm_mday = date & 31;
-  t.tm_hour = time >> 11;
-  t.tm_min = (time >> 5) & 63;
-  t.tm_sec = (time & 31) * 2;
+  t.tm_year = d.year - 1900;
+  t.tm_mon = d.month - 1;
+  t.tm_mday = d.day;
+  t.tm_hour = d.hour;
+  t.tm_min = d.minute;
+  t.tm_sec = d.second;
   t.tm_isdst = -1;
   const time_t when = mktime(&t);
   if (when == (time_t)-1)

@@ -112,7 +112,7 @@ bool SimDos::createFile(const char *path, uint8_t attribute,
       directories.count(n) || !parentExists(n))
     return false;
   auto it = files.find(n);
-  if (it != files.end() && (it->second.attribute & 1))
+  if (it != files.end() && (it->second.attribute & kReadOnlyAttribute))
     return false; // read-only
   File &f = files[n];
   f.data.clear();
@@ -207,7 +207,7 @@ bool SimDos::write(DosHandle handle, const void *buffer, uint16_t count,
 void SimDos::deleteFile(const char *path) {
   log(deleteCall, 0, 0, path);
   auto it = files.find(normalize(path));
-  if (it != files.end() && !(it->second.attribute & 1))
+  if (it != files.end() && !(it->second.attribute & kReadOnlyAttribute))
     files.erase(it);
 }
 
