@@ -11,6 +11,7 @@ WORK is emptied first. Exit status: 0 passed, 1 failed.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -18,6 +19,16 @@ import sys
 INSTALLED = [
     "bin/sfxstub",
     "bin/sfxtool",
+    "include/sfx/sfx.h",
+    "lib/cmake/sfx/sfxConfig.cmake",
+    "lib/cmake/sfx/sfxConfigVersion.cmake",
+    "lib/cmake/sfx/sfxTargets-CONFIG.cmake",
+    "lib/cmake/sfx/sfxTargets.cmake",
+    "lib/libsfx.a",
+    "lib/libsfx.so",
+    "lib/libsfx.so.1",
+    "lib/libsfx.so.1.0",
+    "lib/pkgconfig/sfx.pc",
     "share/man/man1/sfxstub.1.gz",
     "share/man/man1/sfxtool.1.gz",
     "share/sfx/SFXSTUB.EXE",
@@ -51,8 +62,10 @@ def same_files(directory):
 def check(build, work, cmake):
     stage = os.path.join(work, "stage")
     run([cmake, "--install", build, "--prefix", stage], work)
+    # The targets of the build type, whichever it is.
     installed = sorted(
-        os.path.relpath(os.path.join(d, f), stage)
+        re.sub(r"sfxTargets-[a-z]+\.cmake$", "sfxTargets-CONFIG.cmake",
+               os.path.relpath(os.path.join(d, f), stage))
         for d, _, files in os.walk(stage) for f in files)
     if installed != INSTALLED:
         raise Failed("installed %s, not %s" % (installed, INSTALLED))

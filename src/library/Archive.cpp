@@ -1,0 +1,399 @@
+// libsfx: the C API of include/sfx/sfx.h over the reading code, the same
+// that sfxtool list and test run. Nothing here is global: each handle holds
+// its image, its layout, its walk and its converter, and every call catches
+// what the C++ below it throws, so that no exception crosses into C.
+#include "sfx/sfx.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tool/ArchiveImage.h"
+#include "tool/JsonListing.h"
+#include "tool/MemberScan.h"
+
+namespace {
+
+// Bytes the handle owns: a mapping of a file, or a copy where a descriptor
+// cannot be mapped (a pipe).
+class OwnedImage : public ArchiveImage {
+public:
+  OwnedImage(void *mapping, size_t size, std::vector<uint8_t> copy)
+      : ArchiveImage(nullptr, size), mapping_(mapping), copy_(std::move(copy)) {
+    data_ = mapping ? static_cast<const uint8_t *>(mapping) : copy_.data();
+  }
+  ~OwnedImage() override {
+    if (mapping_)
+      munmap(mapping_, size_);
+  }
+
+private:
+  void *mapping_;
+  std::vector<uint8_t> copy_;
+};
+
+// The image of the file open on fd, or a reason in *why.
+std::unique_ptr<ArchiveImage> imageOfDescriptor(int fd, std::string *why) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = "a directory";
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    void *mapping =
+        mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping != MAP_FAILED)
+      return std::make_unique<OwnedImage>(mapping, (size_t)st.st_size,
+                                          std::vector<uint8_t>());
+  }
+  std::vector<uint8_t> copy;
+  uint8_t buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == ESPIPE) { // not seekable: read it as it comes
+      const ssize_t m = read(fd, buffer, sizeof buffer);
+      if (m < 0 && errno == EINTR)
+        continue;
+      if (m < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+      }
+      if (m == 0)
+        break;
+      copy.insert(copy.end(), buffer, buffer + m);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      return nullptr;
+    }
+    if (n == 0)
+      break;
+    copy.insert(copy.end(), buffer, buffer + n);
+    at += n;
+  }
+  const size_t size = copy.size();
+  return std::make_unique<OwnedImage>(nullptr, size, std::move(copy));
+}
+
+sfx_end endOf(ScanEnd end) {
+  switch (end) {
+  case ScanEnd::endByte:
+    return SFX_END_SOUND;
+  case ScanEnd::endOfFile:
+    return SFX_END_NO_END_BYTE;
+  case ScanEnd::damagedHeader:
+    return SFX_END_DAMAGED_HEADER;
+  case ScanEnd::cutShort:
+    break;
+  }
+  return SFX_END_CUT_SHORT;
+}
+
+} // namespace
+
+// What a handle holds while an archive is open.
+struct OpenArchive {
+  std::unique_ptr<ArchiveImage> image;
+  ArchiveLayout layout;
+  std::unique_ptr<MemberChoice> choice;
+  std::vector<MemberEntry> members;
+  std::vector<std::string> names; // converted
+  sfx_end end = SFX_END_SOUND;
+  uint64_t endOffset = 0;
+};
+
+struct sfx_archive {
+  std::unique_ptr<OpenArchive> open;
+  std::string problem;
+};
+
+namespace {
+
+int fail(sfx_archive *archive, int error, const std::string &problem) {
+  archive->problem = problem;
+  return error;
+}
+
+// Recognises the image, walks its headers and names its members.
+int openImage(sfx_archive *archive, std::unique_ptr<ArchiveImage> image,
+              const char *codePage) {
+  auto open = std::make_unique<OpenArchive>();
+  open->image = std::move(image);
+  const ArchiveImage &bytes = *open->image;
+  const std::string why =
+      findArchiveLayout(bytes.data(), bytes.size(), &open->layout);
+  if (!why.empty())
+    return fail(archive, SFX_ERROR_NOT_ARCHIVE, why);
+  NameOptions names;
+  names.codePage = codePage ? codePage : "auto";
+  if (!NameCodec::known(names.codePage))
+    return fail(archive, SFX_ERROR_CODE_PAGE,
+                "unknown code page " + names.codePage);
+  open->choice = std::make_unique<MemberChoice>(bytes, open->layout, names);
+
+  MemberScanner scan(bytes, open->layout);
+  auto header = std::make_unique<MemberHeader>();
+  MemberEntry entry;
+  bool cutShort = false;
+  while (scan.next(*header, entry)) {
+    open->members.push_back(entry);
+    open->names.push_back(open->choice->shownName(entry));
+    if (entry.dataOffset + entry.packedSize > bytes.size()) {
+      cutShort = true;
+      break;
+    }
+    scan.dos().setPosition(entry.dataOffset + entry.packedSize);
+  }
+  open->end = cutShort ? SFX_END_CUT_SHORT : endOf(scan.end());
+  open->endOffset = cutShort ? bytes.size() : scan.endOffset();
+  archive->open = std::move(open);
+  return SFX_OK;
+}
+
+// Runs body, turning what it throws into an error of the handle's.
+template <typename Body> int guarded(sfx_archive *archive, Body body) {
+  if (!archive)
+    return SFX_ERROR_ARGUMENT;
+  archive->problem.clear();
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    return fail(archive, SFX_ERROR_MEMORY, "memory ran out");
+  } catch (const std::exception &e) {
+    return fail(archive, SFX_ERROR_IO, e.what());
+  }
+}
+
+// A member's data handed to the caller's callback.
+class CallbackSink : public DataSink {
+public:
+  CallbackSink(sfx_write_fn write, void *context)
+      : write_(write), context_(context) {}
+  std::string put(const char *bytes, size_t count) override {
+    if (write_ && write_(context_, bytes, count) != 0)
+      return "the callback asked to stop";
+    return "";
+  }
+
+private:
+  sfx_write_fn write_;
+  void *context_;
+};
+
+} // namespace
+
+extern "C" {
+
+const char *sfx_strerror(int error) {
+  switch (error) {
+  case SFX_OK:
+    return "no error";
+  case SFX_ERROR_ARGUMENT:
+    return "a null handle or pointer, or an index past the members";
+  case SFX_ERROR_MEMORY:
+    return "memory ran out";
+  case SFX_ERROR_IO:
+    return "the file could not be opened or read";
+  case SFX_ERROR_NOT_ARCHIVE:
+    return "not a self-extracting archive or payload";
+  case SFX_ERROR_CODE_PAGE:
+    return "unknown code page";
+  case SFX_ERROR_DAMAGED:
+    return "damaged";
+  case SFX_ERROR_CALLBACK:
+    return "stopped by the callback";
+  }
+  return "unknown error";
+}
+
+const char *sfx_version(void) { return "1.0"; }
+
+sfx_archive *sfx_archive_new(void) { return new (std::nothrow) sfx_archive(); }
+
+void sfx_archive_free(sfx_archive *archive) { delete archive; }
+
+int sfx_archive_open_memory(sfx_archive *archive, const void *data, size_t size,
+                            const char *code_page) {
+  return guarded(archive, [&] {
+    archive->open.reset();
+    if (!data && size)
+      return fail(archive, SFX_ERROR_ARGUMENT, "no bytes given");
+    static const uint8_t nothing = 0;
+    return openImage(
+        archive,
+        std::make_unique<ArchiveImage>(
+            data ? static_cast<const uint8_t *>(data) : &nothing, size),
+        code_page);
+  });
+}
+
+int sfx_archive_open_fd(sfx_archive *archive, int fd, const char *code_page) {
+  return guarded(archive, [&] {
+    archive->open.reset();
+    std::string why;
+    std::unique_ptr<ArchiveImage> image = imageOfDescriptor(fd, &why);
+    if (!image)
+      return fail(archive, SFX_ERROR_IO, why);
+    return openImage(archive, std::move(image), code_page);
+  });
+}
+
+int sfx_archive_open_path(sfx_archive *archive, const char *path,
+                          const char *code_page) {
+  return guarded(archive, [&] {
+    archive->open.reset();
+    if (!path)
+      return fail(archive, SFX_ERROR_ARGUMENT, "no path given");
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return fail(archive, SFX_ERROR_IO,
+                  std::string(path) + ": " + std::strerror(errno));
+    std::string why;
+    std::unique_ptr<ArchiveImage> image = imageOfDescriptor(fd, &why);
+    ::close(fd);
+    if (!image)
+      return fail(archive, SFX_ERROR_IO, std::string(path) + ": " + why);
+    return openImage(archive, std::move(image), code_page);
+  });
+}
+
+const char *sfx_archive_problem(const sfx_archive *archive) {
+  return archive ? archive->problem.c_str() : "";
+}
+
+const char *sfx_archive_kind(const sfx_archive *archive) {
+  return archive && archive->open ? kindName(archive->open->layout.kind) : "";
+}
+
+const char *sfx_archive_found(const sfx_archive *archive) {
+  return archive && archive->open ? foundId(archive->open->layout.found) : "";
+}
+
+uint64_t sfx_archive_payload_offset(const sfx_archive *archive) {
+  return archive && archive->open ? archive->open->layout.payloadStart : 0;
+}
+
+const char *sfx_archive_warning(const sfx_archive *archive) {
+  return archive && archive->open ? archive->open->layout.disagreement.c_str()
+                                  : "";
+}
+
+const char *sfx_archive_code_page(const sfx_archive *archive) {
+  return archive && archive->open
+             ? archive->open->choice->codec().codePage().c_str()
+             : "";
+}
+
+size_t sfx_archive_member_count(const sfx_archive *archive) {
+  return archive && archive->open ? archive->open->members.size() : 0;
+}
+
+int sfx_archive_member(const sfx_archive *archive, size_t index,
+                       sfx_member *member) {
+  if (!archive || !archive->open || !member ||
+      index >= archive->open->members.size())
+    return SFX_ERROR_ARGUMENT;
+  const MemberEntry &m = archive->open->members[index];
+  member->name = archive->open->names[index].c_str();
+  member->stored = reinterpret_cast<const uint8_t *>(m.name.data());
+  member->stored_size = m.name.size();
+  member->method = m.method;
+  member->packed_size = m.packedSize;
+  member->unpacked_size = m.unpackedSize;
+  member->dos_date = m.fileDate;
+  member->dos_time = m.fileTime;
+  member->attribute = m.attribute;
+  member->has_crc = m.carriesCrc;
+  member->crc = m.carriesCrc ? m.storedCrc : 0;
+  member->is_message = m.message;
+  member->is_autorun = m.batch;
+  member->header_offset = m.headerOffset;
+  member->data_offset = m.dataOffset;
+  return SFX_OK;
+}
+
+sfx_end sfx_archive_end(const sfx_archive *archive, uint64_t *offset) {
+  if (!archive || !archive->open) {
+    if (offset)
+      *offset = 0;
+    return SFX_END_SOUND;
+  }
+  if (offset)
+    *offset = archive->open->endOffset;
+  return archive->open->end;
+}
+
+int sfx_archive_read_member(sfx_archive *archive, size_t index,
+                            sfx_write_fn write, void *context) {
+  return guarded(archive, [&] {
+    if (!archive->open || index >= archive->open->members.size())
+      return fail(archive, SFX_ERROR_ARGUMENT, "no such member");
+    OpenArchive &open = *archive->open;
+    MemberScanner scan(*open.image, open.layout);
+    ImageDos &dos = scan.dos();
+    CallbackSink sink(write, context);
+    dos.setSink(&sink);
+    MemberDecoder decoder(dos);
+    dos.setPosition(open.members[index].headerOffset);
+    MemberEntry m;
+    if (!scan.next(decoder.header(), m))
+      return fail(archive, SFX_ERROR_DAMAGED, "its header cannot be read");
+    const std::string problem = decoder.decode(m);
+    if (!dos.sinkError().empty())
+      return fail(archive, SFX_ERROR_CALLBACK, dos.sinkError());
+    if (!problem.empty())
+      return fail(archive, SFX_ERROR_DAMAGED, problem);
+    return (int)SFX_OK;
+  });
+}
+
+int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
+                             int check, char **json) {
+  return guarded(archive, [&] {
+    if (!json)
+      return fail(archive, SFX_ERROR_ARGUMENT, "nowhere to put the listing");
+    *json = nullptr;
+    if (!archive->open)
+      return fail(archive, SFX_ERROR_ARGUMENT, "no archive is open");
+    OpenArchive &open = *archive->open;
+    ListOptions options;
+    options.names.codePage = open.choice->codec().codePage();
+    options.check = check != 0;
+    bool sound = true;
+    const nlohmann::ordered_json document = {
+        {"archives", nlohmann::ordered_json::array({listingOf(
+                         path_shown ? path_shown : "", *open.image, open.layout,
+                         *open.choice, options, &sound)})}};
+    const std::string text =
+        document.dump(2, ' ', false,
+                      nlohmann::ordered_json::error_handler_t::replace) +
+        "\n";
+    *json = static_cast<char *>(std::malloc(text.size() + 1));
+    if (!*json)
+      return fail(archive, SFX_ERROR_MEMORY, "memory ran out");
+    std::memcpy(*json, text.c_str(), text.size() + 1);
+    return sound ? (int)SFX_OK
+                 : fail(archive, SFX_ERROR_DAMAGED,
+                        "the archive or a member is damaged");
+  });
+}
+
+void sfx_free(void *memory) { std::free(memory); }
+
+} // extern "C"

@@ -1,0 +1,133 @@
+// The C library's promises: errors as codes with their reasons, members and
+// data as sfxtool reads them, a callback that stops the reading, and two
+// handles used on two threads at once.
+#include <gtest/gtest.h>
+
+#include <sfx/sfx.h>
+#include <thread>
+
+#include "PayloadBuilder.h"
+#include "Samples.h"
+#include "encode/Method1Encoder.h"
+
+namespace {
+
+Bytes archiveBytes() {
+  std::mt19937 rng(7);
+  const Bytes text = wordsOf(rng, 9000);
+  return payloadOf(
+      "WORD", {Member::stored("!", bytesOf("Hello\r\n")),
+               Member::compressed("DOCS\\A.TXT", text,
+                                  encodeMethod1(text.data(), text.size(), 2)),
+               Member::stored("B.BIN", noiseOf(rng, 3000)),
+               Member::stored("EMPTY", {})});
+}
+
+struct Handle {
+  sfx_archive *a = sfx_archive_new();
+  ~Handle() { sfx_archive_free(a); }
+};
+
+int append(void *context, const void *data, size_t size) {
+  auto *out = static_cast<Bytes *>(context);
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  out->insert(out->end(), bytes, bytes + size);
+  return 0;
+}
+
+TEST(Library, ReadsMembersAndTheirData) {
+  const Bytes file = archiveBytes();
+  Handle h;
+  ASSERT_EQ(sfx_archive_open_memory(h.a, file.data(), file.size(), "CP437"),
+            SFX_OK)
+      << sfx_archive_problem(h.a);
+  EXPECT_STREQ(sfx_archive_kind(h.a), "bare payload");
+  EXPECT_STREQ(sfx_archive_found(h.a), "atStart");
+  EXPECT_EQ(sfx_archive_payload_offset(h.a), 0u);
+  EXPECT_STREQ(sfx_archive_code_page(h.a), "CP437");
+  ASSERT_EQ(sfx_archive_member_count(h.a), 4u);
+  sfx_member m;
+  ASSERT_EQ(sfx_archive_member(h.a, 1, &m), SFX_OK);
+  EXPECT_STREQ(m.name, "DOCS/A.TXT");
+  EXPECT_EQ(std::string((const char *)m.stored, m.stored_size), "DOCS\\A.TXT");
+  EXPECT_EQ(m.method, 1);
+  EXPECT_EQ(m.unpacked_size, 9000u);
+  Bytes data;
+  ASSERT_EQ(sfx_archive_read_member(h.a, 1, append, &data), SFX_OK);
+  std::mt19937 rng(7);
+  EXPECT_TRUE(data == wordsOf(rng, 9000));
+  ASSERT_EQ(sfx_archive_member(h.a, 0, &m), SFX_OK);
+  EXPECT_TRUE(m.is_message);
+  uint64_t end;
+  EXPECT_EQ(sfx_archive_end(h.a, &end), SFX_END_SOUND);
+  EXPECT_EQ(end, file.size() - 1);
+  char *json = nullptr;
+  ASSERT_EQ(sfx_archive_listing_json(h.a, "X", 1, &json), SFX_OK);
+  EXPECT_NE(std::string(json).find("\"name\": \"DOCS/A.TXT\""),
+            std::string::npos);
+  sfx_free(json);
+}
+
+TEST(Library, SaysWhatIsWrong) {
+  const Bytes file = archiveBytes();
+  Handle h;
+  EXPECT_EQ(sfx_archive_open_memory(nullptr, file.data(), file.size(), nullptr),
+            SFX_ERROR_ARGUMENT);
+  const Bytes noise = noiseOf(5000, 1);
+  EXPECT_EQ(sfx_archive_open_memory(h.a, noise.data(), noise.size(), nullptr),
+            SFX_ERROR_NOT_ARCHIVE);
+  EXPECT_STREQ(sfx_archive_problem(h.a),
+               "not a self-extracting archive or payload");
+  EXPECT_EQ(sfx_archive_member_count(h.a), 0u);
+  EXPECT_EQ(sfx_archive_open_memory(h.a, file.data(), file.size(), "CP9999"),
+            SFX_ERROR_CODE_PAGE);
+  EXPECT_EQ(sfx_archive_open_path(h.a, "/nonexistent/x", nullptr),
+            SFX_ERROR_IO);
+  EXPECT_NE(std::string(sfx_archive_problem(h.a)).find("/nonexistent/x"),
+            std::string::npos);
+
+  // A flipped byte in a member's data: its CRC says so.
+  Bytes damaged = file;
+  damaged[damaged.size() - 200] ^= 0xFF;
+  ASSERT_EQ(
+      sfx_archive_open_memory(h.a, damaged.data(), damaged.size(), nullptr),
+      SFX_OK);
+  EXPECT_EQ(sfx_archive_read_member(h.a, 2, nullptr, nullptr),
+            SFX_ERROR_DAMAGED);
+  EXPECT_NE(std::string(sfx_archive_problem(h.a)).find("CRC"),
+            std::string::npos);
+  EXPECT_EQ(sfx_archive_read_member(h.a, 4, nullptr, nullptr),
+            SFX_ERROR_ARGUMENT);
+  EXPECT_EQ(
+      sfx_archive_read_member(
+          h.a, 1, [](void *, const void *, size_t) { return 1; }, nullptr),
+      SFX_ERROR_CALLBACK);
+  for (int e = -7; e <= 0; e++)
+    EXPECT_STRNE(sfx_strerror(e), "unknown error") << e;
+}
+
+// Nothing is shared between handles: two threads read the same archive
+// through their own handles, over and over, and get the same bytes.
+TEST(Library, TwoHandlesOnTwoThreads) {
+  const Bytes file = archiveBytes();
+  Bytes results[2];
+  auto read = [&](Bytes *out) {
+    Handle h;
+    for (int round = 0; round < 50; round++) {
+      out->clear();
+      if (sfx_archive_open_memory(h.a, file.data(), file.size(), "auto") !=
+          SFX_OK)
+        return;
+      for (size_t i = 0; i < sfx_archive_member_count(h.a); i++)
+        if (sfx_archive_read_member(h.a, i, append, out) != SFX_OK)
+          return;
+    }
+  };
+  std::thread one(read, &results[0]), two(read, &results[1]);
+  one.join();
+  two.join();
+  EXPECT_EQ(results[0].size(), 7u + 9000u + 3000u);
+  EXPECT_TRUE(results[0] == results[1]);
+}
+
+} // namespace
