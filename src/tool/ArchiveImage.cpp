@@ -225,7 +225,7 @@ static ArchiveLayout layoutOf(bool mz, const uint8_t *data, size_t size,
 
 std::string findArchiveLayout(const uint8_t *data, size_t size,
                               ArchiveLayout *layout) {
-  const bool mz = size >= 2 && data[0] == 'M' && data[1] == 'Z';
+  const bool mz = executableKindOf(data, size) == ExecutableKind::mz;
   const FoundBlock block = findStubBlock(data, size);
   if (block.state != BlockState::none && block.state != BlockState::sound)
     return blockProblem(block, size);

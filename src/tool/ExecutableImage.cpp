@@ -118,13 +118,22 @@ size_t mzImageEnd(const uint8_t *data, size_t size) {
          (lastPageBytes == 0 ? kMzPageSize : lastPageBytes);
 }
 
-ExecutableImage executableImageOf(const uint8_t *data, size_t size) {
+ExecutableKind executableKindOf(const uint8_t *data, size_t size) {
   if (size >= 4 && std::memcmp(data,
                                "\x7f"
                                "ELF",
                                4) == 0)
+    return ExecutableKind::elf;
+  if (size >= 2 && data[0] == 'M' && data[1] == 'Z')
+    return ExecutableKind::mz;
+  return ExecutableKind::none;
+}
+
+ExecutableImage executableImageOf(const uint8_t *data, size_t size) {
+  const ExecutableKind kind = executableKindOf(data, size);
+  if (kind == ExecutableKind::elf)
     return {ExecutableKind::elf, elfImageEnd(data, size)};
-  if (size < 2 || data[0] != 'M' || data[1] != 'Z')
+  if (kind == ExecutableKind::none)
     return {ExecutableKind::none, 0};
   if (const size_t end = peImageEnd(data, size))
     return {ExecutableKind::pe, end};

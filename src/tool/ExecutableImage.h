@@ -31,6 +31,10 @@ struct ExecutableImage {
 
 ExecutableImage executableImageOf(const uint8_t *data, size_t size);
 
+// The kind alone, by the first bytes: "MZ" (a PE file is an MZ file too
+// here), or ELF's magic.
+ExecutableKind executableKindOf(const uint8_t *data, size_t size);
+
 // Where an MS-DOS executable's header says its image ends (which, for a
 // Windows program, is its MS-DOS part), or 0 when the header says nothing
 // sound.

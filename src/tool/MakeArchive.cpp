@@ -19,6 +19,7 @@
 #include "archive/MemberHeader.h"
 #include "autorun/AutoRunBatch.h"
 #include "platform/DosServices.h"
+#include "tool/ExecutableImage.h"
 #include "tool/FileIo.h"
 #include "tool/MemberTime.h"
 #include "tool/Packer.h"
@@ -364,7 +365,8 @@ void makeArchive(const MakeOptions &options) {
   const std::string refused = collect.inputs.refusal(options.output);
   if (!refused.empty())
     errors.push_back(refused);
-  const bool forDos = stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z';
+  const bool forDos =
+      executableImageOf(stub.data(), stub.size()).kind == ExecutableKind::mz;
   checkMembers(members, forDos, errors);
 
   if (!errors.empty()) {
