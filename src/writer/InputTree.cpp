@@ -96,8 +96,6 @@ void Collector::addPath(const std::string &path) {
   }
 }
 
-// For a symbolic link: true with st describing its target when links are
-// followed and the target is there; otherwise it is skipped with a warning.
 bool Collector::follow(const std::string &path, struct stat &st) {
   if (::stat(path.c_str(), &st) != 0) {
     warn_("skipping symbolic link " + printablePath(path) + ": " +
@@ -112,8 +110,6 @@ bool Collector::follow(const std::string &path, struct stat &st) {
   return true;
 }
 
-// A name of the host that can be stored: the archive's separator is the
-// backslash, so a backslash inside a name would make directories of it.
 bool Collector::nameFits(const std::string &name, const std::string &path) {
   if (name.find('\\') == std::string::npos)
     return true;
