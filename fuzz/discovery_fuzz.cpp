@@ -38,8 +38,8 @@
 #include "driver/Extractor.h"
 #include "driver/Messages.h"
 #include "platform/sim/SimDos.h"
-#include "tool/ArchiveImage.h"
-#include "tool/MemberScan.h"
+#include "reader/ArchiveImage.h"
+#include "reader/MemberScan.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "archive/ByteClasses.h"
 #include "driver/Extractor.h"
 #include "platform/sim/SimDos.h"
-#include "tool/MemberScan.h"
+#include "reader/MemberScan.h"
 
 namespace {
 

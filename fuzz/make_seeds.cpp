@@ -21,7 +21,7 @@
 #include "archive/StubInfo.h"
 #include "autorun/AutoRunBatch.h"
 #include "encode/Method1Encoder.h"
-#include "tool/TableCharset.h"
+#include "names/TableCharset.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // builds the output path (directories kept, or the batch's own path), and
 // each component of it between the separators the extractor sees is
 // converted by NameCodec in one of the code pages of the tables
-// (tool/TableCharset.h), which the page and a build without iconv use:
+// (names/TableCharset.h), which the page and a build without iconv use:
 //
 //   0     the code page: tableCharsetNames()[byte mod their count]
 //   1     bit 0 the name is taken as the auto-run batch's (batchOutputPath);
@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "archive/ByteClasses.h"
+#include "names/NameCodec.h"
+#include "names/PathComponents.h"
+#include "names/TableCharset.h"
 #include "output/OutputPath.h"
-#include "platform/host/PathComponents.h"
-#include "tool/NameCodec.h"
-#include "tool/TableCharset.h"
 
 namespace {
 

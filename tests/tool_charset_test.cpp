@@ -8,9 +8,9 @@
 #include <random>
 #include <set>
 
+#include "names/Charset.h"
+#include "names/TableCharset.h"
 #include "support/Bytes.h"
-#include "tool/Charset.h"
-#include "tool/TableCharset.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <set>
 
+#include "names/NameCodec.h"
+#include "names/TableCharset.h"
 #include "support/PayloadBuilder.h"
-#include "tool/NameCodec.h"
-#include "tool/TableCharset.h"
 
 using namespace tooltest;
 

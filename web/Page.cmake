@@ -4,12 +4,16 @@
 # whenever the toolchain and the page's npm packages are there;
 # scripts/setup.sh installs both.
 set(SFX_PAGE_DIR ${CMAKE_BINARY_DIR}/web)
-find_program(SFX_WASM_CXX clang++-14)
+include(${CMAKE_SOURCE_DIR}/web/wasm_clang.cmake)
 find_program(SFX_NODE node)
 set(SFX_WEB_MISSING "")
-foreach(need ${SFX_WASM_CXX} ${SFX_NODE} /usr/bin/wasm-ld-14
-        /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a
-        /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi/libclang_rt.builtins-wasm32.a
+foreach(need SFX_WASM_CXX SFX_WASM_CC SFX_WASM_LD SFX_WASM_AR SFX_WASM_RANLIB
+        SFX_WASM_BUILTINS SFX_NODE)
+  if(NOT ${need})
+    list(APPEND SFX_WEB_MISSING "${need}")
+  endif()
+endforeach()
+foreach(need /usr/lib/wasm32-wasi/libc.a /usr/lib/wasm32-wasi/libc++.a
         ${CMAKE_SOURCE_DIR}/web/node_modules/fflate/umd/index.js)
   if(NOT EXISTS "${need}")
     list(APPEND SFX_WEB_MISSING "${need}")
@@ -29,6 +33,7 @@ ExternalProject_Add(sfxweb_module
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/web
   BINARY_DIR ${CMAKE_BINARY_DIR}/web-module
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/web/wasi.cmake
+             -DSFX_WASM_CXX=${SFX_WASM_CXX}
              -DCMAKE_BUILD_TYPE=Release
              -DSFX_SOURCE_DIR=${CMAKE_SOURCE_DIR}
              -DSFX_CHARSET_TABLES_DIR=${SFX_CHARSET_TABLES_DIR}

@@ -10,11 +10,11 @@
 #include <typeinfo>
 #include <vector>
 
+#include "names/TableCharset.h"
 #include "output/OutputPath.h"
-#include "tool/ArchiveImage.h"
-#include "tool/JsonListing.h"
-#include "tool/MemberScan.h"
-#include "tool/TableCharset.h"
+#include "reader/ArchiveImage.h"
+#include "reader/JsonListing.h"
+#include "reader/MemberScan.h"
 
 using json = nlohmann::ordered_json;
 
@@ -146,8 +146,9 @@ __attribute__((export_name("sfx_open"))) int sfx_open(const char *name,
   options.showKeyword = true;
   s.choice = std::make_unique<MemberChoice>(*s.image, s.layout, options.names);
   bool sound = true;
+  std::string problem; // the listing's "end" tells it
   json listing =
-      listingOf(name, *s.image, s.layout, *s.choice, options, &sound);
+      listingOf(name, *s.image, s.layout, *s.choice, options, &sound, &problem);
   listing["layout"] = layoutName(s.layout);
   describeMembers(listing);
   s.scan = std::make_unique<MemberScanner>(*s.image, s.layout);

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 const uint8_t kKeywordAreaSize = 80;
 

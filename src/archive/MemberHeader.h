@@ -20,7 +20,7 @@
 
 #include <stdint.h>
 
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 // Where the fields lie, as in the table: the reader here and the writer of
 // sfxtool make both take them from these.

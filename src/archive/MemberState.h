@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "archive/MemberHeader.h"
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 enum DataFault : uint8_t {
   dataSound,

@@ -13,8 +13,8 @@
 // as one string.
 //
 // This is the block's one description: the extractor's own block below is
-// built from it, and the tool (tool/PatchBlock.h) finds, reads and fills in
-// the blocks of stub files with it.
+// built from it, and the tool finds and reads (reader/PatchBlock.h) and fills
+// in (writer/StubPatch.h) the blocks of stub files with it.
 #pragma once
 
 #include <stdint.h>

@@ -7,7 +7,7 @@
 
 #include "archive/Keyword.h"
 #include "output/RunOptions.h"
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 // The name the batch is stored under, and the length that is compared.
 inline constexpr char kBatchName[] = "AUTOVOXT.BAT";

@@ -10,7 +10,7 @@
 
 #include "archive/ByteClasses.h"
 #include "output/RunOptions.h"
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 // DOS hands over at most 127 bytes, the last a carriage return. The parse
 // never reads further: the 127th byte counts as a carriage return whatever it

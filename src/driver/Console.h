@@ -1,7 +1,7 @@
 // Console output and the yes/no question.
 #pragma once
 
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 // Each character up to the NUL goes out with its own display-output call.
 void printString(DosServices &dos, const char *text);

@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tool/ArchiveImage.h"
-#include "tool/JsonListing.h"
-#include "tool/MemberScan.h"
+#include "reader/ArchiveImage.h"
+#include "reader/JsonListing.h"
+#include "reader/MemberScan.h"
 
 namespace {
 
@@ -376,10 +376,12 @@ int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
     options.names.codePage = open.choice->codec().codePage();
     options.check = check != 0;
     bool sound = true;
+    std::string problem;
+    const nlohmann::ordered_json listing =
+        listingOf(path_shown ? path_shown : "", *open.image, open.layout,
+                  *open.choice, options, &sound, &problem);
     const nlohmann::ordered_json document = {
-        {"archives", nlohmann::ordered_json::array({listingOf(
-                         path_shown ? path_shown : "", *open.image, open.layout,
-                         *open.choice, options, &sound)})}};
+        {"archives", nlohmann::ordered_json::array({listing})}};
     const std::string text =
         document.dump(2, ' ', false,
                       nlohmann::ordered_json::error_handler_t::replace) +
@@ -390,7 +392,7 @@ int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
     std::memcpy(*json, text.c_str(), text.size() + 1);
     return sound ? (int)SFX_OK
                  : fail(archive, SFX_ERROR_DAMAGED,
-                        "the archive or a member is damaged");
+                        problem.empty() ? "a member is damaged" : problem);
   });
 }
 

@@ -21,7 +21,7 @@
 
 #include "archive/MemberHeader.h"
 #include "output/RunOptions.h"
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 // The longest output path, NUL not counted.
 const uint8_t kMaxPathLength = kPathBufferSize - 2;

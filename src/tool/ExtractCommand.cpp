@@ -15,10 +15,13 @@
 
 #include "archive/StubInfo.h"
 #include "driver/Extractor.h"
+#include "names/ControlEscapes.h"
 #include "platform/host/HostDos.h"
-#include "tool/FileIo.h"
-#include "tool/ImageDos.h"
-#include "tool/MappedArchive.h"
+#include "reader/ImageDos.h"
+#include "reader/MappedArchive.h"
+#include "tool/Reports.h"
+#include "tool/StandardOutput.h"
+#include "writer/OutputFile.h"
 
 namespace {
 
@@ -273,7 +276,7 @@ void extractArchive(const ExtractOptions &options) {
     payloadStart = layout.payloadStart;
     choice = std::make_unique<MemberChoice>(image, layout, options.names);
   }
-  if (!choice->everyPatternMatched(printablePath(options.archive)))
+  if (!everyPatternMatched(*choice, printablePath(options.archive)))
     std::exit(1);
   if (!options.directory.empty()) {
     makeDirectoryTree(options.directory);
@@ -332,7 +335,7 @@ int extractToStdout(const ExtractOptions &options) {
   const ArchiveLayout layout = layoutOf(image, options.archive);
   const std::string shown = printablePath(options.archive);
   const MemberChoice choice(image, layout, options.names);
-  if (!choice.everyPatternMatched(shown))
+  if (!everyPatternMatched(choice, shown))
     return 1;
   MemberScanner scan(image, layout);
   ImageDos &dos = scan.dos();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tool/MemberScan.h"
+#include "reader/MemberScan.h"
 
 // What to do with a file that is already there.
 enum class Overwrite {

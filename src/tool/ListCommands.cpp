@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tool/FileIo.h"
-#include "tool/JsonListing.h"
-#include "tool/MappedArchive.h"
+#include "names/ControlEscapes.h"
+#include "reader/JsonListing.h"
+#include "reader/MappedArchive.h"
 #include "tool/Progress.h"
+#include "tool/Reports.h"
+#include "tool/StandardOutput.h"
 
 static std::string ratio(uint64_t packed, uint64_t size) {
   if (size == 0)
@@ -36,7 +38,7 @@ static int listArchive(const std::string &path, const ArchiveImage &image,
                        const ListOptions &options) {
   const std::string printed = printablePath(path);
   const MemberChoice choice(image, layout, options.names);
-  if (!choice.everyPatternMatched(printed))
+  if (!everyPatternMatched(choice, printed))
     return 1;
   MemberScanner scan(image, layout);
 
@@ -118,7 +120,7 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
                        bool quiet) {
   const std::string printed = printablePath(path);
   const MemberChoice choice(image, layout, names);
-  if (!choice.everyPatternMatched(printed))
+  if (!everyPatternMatched(choice, printed))
     return 1;
 
   // The first walk over the headers gives the progress its total.
@@ -250,13 +252,15 @@ int listArchivesJson(const std::vector<std::string> &paths,
     const MappedArchive image(path);
     const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
     const MemberChoice choice(image, layout, options.names);
-    if (!choice.everyPatternMatched(printablePath(path))) {
+    if (!everyPatternMatched(choice, printablePath(path))) {
       matched = false;
       continue;
     }
     bool listed = true;
+    std::string problem;
     archives.push_back(
-        listingOf(path, image, layout, choice, options, &listed));
+        listingOf(path, image, layout, choice, options, &listed, &problem));
+    reportEnd(path, problem);
     sound = sound && listed;
   }
   if (!matched)

@@ -28,10 +28,3 @@ struct MakeOptions {
 // is one of the inputs or lies inside an input directory; the output appears
 // only once it is complete (see AtomicFile).
 void makeArchive(const MakeOptions &options);
-
-// The bytes of one member header, always with the CRC behind the name.
-std::vector<uint8_t> encodeMemberHeader(const std::string &name, int method,
-                                        uint32_t packedSize,
-                                        uint32_t unpackedSize, uint16_t time,
-                                        uint16_t date, uint8_t attribute,
-                                        uint16_t crc);

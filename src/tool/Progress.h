@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string>
 
-class Progress {
+#include "reader/ProgressSink.h"
+
+class Progress : public ProgressSink {
 public:
   Progress(std::string what, uint64_t total, bool quiet);
   ~Progress() { finish(); }
   Progress(const Progress &) = delete;
   Progress &operator=(const Progress &) = delete;
 
-  void advance(uint64_t amount);
+  void advance(uint64_t amount) override;
   // Rubs the line out for other output; the next advance draws it again.
   void clear();
   // Rubs it out for good.

@@ -6,15 +6,18 @@
 #include <stdexcept>
 
 #include "autorun/AutoRunBatch.h"
+#include "names/ControlEscapes.h"
+#include "names/NameCodec.h"
 #include "platform/host/StandardFiles.h"
+#include "reader/MemberScan.h"
 #include "tool/ExtractCommand.h"
-#include "tool/FileIo.h"
 #include "tool/ListCommands.h"
 #include "tool/MakeArchive.h"
-#include "tool/MemberScan.h"
-#include "tool/MemberTime.h"
-#include "tool/NameCodec.h"
-#include "tool/Stub.h"
+#include "tool/StandardOutput.h"
+#include "writer/InputTree.h"
+#include "writer/MemberTime.h"
+#include "writer/OutputFile.h"
+#include "writer/Stub.h"
 
 // A command whose output is standard output has nowhere to write it when
 // standard output was closed at start-up (and stands in as /dev/null for

@@ -23,7 +23,7 @@
 
 #include "Bytes.h"
 #include "decode/ArchiveInput.h"
-#include "platform/ArchiveOnlyDos.h"
+#include "port/ArchiveOnlyDos.h"
 
 class MemoryDos : public ArchiveOnlyDos {
 public:

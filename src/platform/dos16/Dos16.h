@@ -5,7 +5,7 @@
 // memory top) is read through FS.
 #pragma once
 
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 class Dos16 : public DosServices {
 public:

@@ -16,8 +16,8 @@
 #include "archive/DosDateTime.h"
 #include "autorun/AutoRunBatch.h"
 #include "driver/CommandLine.h"
-#include "platform/host/ControlEscapes.h"
-#include "platform/host/PathComponents.h"
+#include "names/ControlEscapes.h"
+#include "names/PathComponents.h"
 #include "platform/host/SignalCleanup.h"
 
 extern char **environ;

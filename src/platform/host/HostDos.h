@@ -18,8 +18,8 @@
 #include <string>
 #include <sys/types.h>
 
-#include "platform/DosServices.h"
 #include "platform/host/PathWalk.h"
+#include "port/DosServices.h"
 
 // The front of the temporary name a file is written under, followed by six
 // random letters, '-' and the file's own name (shortened to the file

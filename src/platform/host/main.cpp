@@ -3,7 +3,7 @@
 
 #include "archive/StubInfo.h"
 #include "driver/Extractor.h"
-#include "platform/host/ControlEscapes.h"
+#include "names/ControlEscapes.h"
 #include "platform/host/HostDos.h"
 #include "platform/host/OwnFile.h"
 #include "platform/host/StandardFiles.h"

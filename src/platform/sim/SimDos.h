@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "driver/Extractor.h"
-#include "platform/DosServices.h"
+#include "port/DosServices.h"
 
 class SimDos : public DosServices {
 public:

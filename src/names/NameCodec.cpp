@@ -1,0 +1,195 @@
+#include "names/NameCodec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <strings.h>
+#include <utility>
+
+#include "names/ControlEscapes.h"
+#include "names/PathComponents.h"
+
+namespace {
+
+const char kRaw[] = "raw";
+const char kAuto[] = "auto";
+
+bool plainAscii(const std::string &name) {
+  for (char c : name)
+    if ((unsigned char)c >= 0x80)
+      return false;
+  return true;
+}
+
+// Every component of every name that is not plain ASCII converts from
+// CP932 without a fault, and there is at least one such name.
+bool readsAsCp932(const std::vector<std::string> &names) {
+  const std::unique_ptr<Charset> cp932 = openCharset("CP932");
+  if (!cp932)
+    return false;
+  bool any = false, clean = true;
+  for (const std::string &name : names) {
+    if (plainAscii(name))
+      continue;
+    any = true;
+    mapComponents(
+        name, [&](const std::string &c) { return cp932->toUtf8(c, &clean); },
+        '/');
+  }
+  return any && clean;
+}
+
+bool isDotName(const std::string &name) { return name == "." || name == ".."; }
+
+// Each byte of text that is not valid UTF-8 as \xNN: a code page converter
+// may hand over what it decoded without judging it (a lone surrogate).
+std::string validUtf8(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = (unsigned char)text[i];
+    size_t length = c < 0x80                 ? 1
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    uint32_t code = length == 1 ? c : c & (0x7F >> length);
+    for (size_t k = 1; k < length; k++) {
+      const unsigned char next =
+          i + k < text.size() ? (unsigned char)text[i + k] : 0;
+      if ((next & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      code = code << 6 | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) ||
+                          (length == 4 && (code < 0x10000 || code > 0x10FFFF));
+    if (length == 0 || overlong || (code >= 0xD800 && code <= 0xDFFF)) {
+      out += byteEscape(c);
+      i++;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+// text without its control characters: C0, DEL and C1 in UTF-8.
+std::string withoutControls(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    const unsigned char c = (unsigned char)text[i];
+    if (c == 0xC2 && i + 1 < text.size() &&
+        (unsigned char)text[i + 1] >= 0x80 &&
+        (unsigned char)text[i + 1] <= 0x9F)
+      i++;
+    else if (c >= 0x20 && c != 0x7F)
+      out += (char)c;
+  }
+  return out;
+}
+
+// The stored bytes of a component whose conversion cannot stand as a name:
+// printable ASCII kept, every other byte and the slash escaped.
+std::string escapedBytes(const std::string &stored) {
+  std::string out;
+  for (char c : stored)
+    out += c >= 0x20 && c < 0x7F && c != '/' ? std::string(1, c)
+                                             : byteEscape((unsigned char)c);
+  if (out.empty() || isDotName(out)) {
+    out.clear();
+    for (char c : stored)
+      out += byteEscape((unsigned char)c);
+  }
+  return out;
+}
+
+// The longest name common file systems take, in bytes.
+const size_t kNameMax = 255;
+
+// A converted name longer than a file system takes, cut to fit: its start,
+// cut at a character (never inside a \xNN), "~" and eight hex digits of the
+// stored bytes' hash, so that two long names that share their start stay
+// apart, and its extension when that is short.
+std::string fitted(const std::string &name, const std::string &stored) {
+  if (name.size() <= kNameMax)
+    return name;
+  uint32_t hash = 2166136261u; // FNV-1a
+  for (char c : stored)
+    hash = (hash ^ (uint8_t)c) * 16777619u;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "~%08X", hash);
+  const size_t dot = name.rfind('.');
+  const std::string extension =
+      dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot)
+                                                          : "";
+  size_t cut = kNameMax - std::strlen(tag) - extension.size();
+  while (cut > 0 && ((uint8_t)name[cut] & 0xC0) == 0x80)
+    cut--; // not inside a character
+  for (size_t k = 1; k <= 3 && k <= cut; k++)
+    if (name.compare(cut - k, 2, "\\x") == 0) {
+      cut -= k; // not inside an escape
+      break;
+    }
+  return name.substr(0, cut) + tag + extension;
+}
+
+} // namespace
+
+NameCodec::NameCodec(const std::string &codePage,
+                     const std::vector<std::string> &names)
+    : codePage_(codePage) {
+  if (strcasecmp(codePage.c_str(), kRaw) == 0) {
+    codePage_ = kRaw;
+    return;
+  }
+  if (strcasecmp(codePage.c_str(), kAuto) == 0)
+    codePage_ = readsAsCp932(names) ? "CP932" : "CP437";
+  charset_ = openCharset(codePage_);
+  if (!charset_)
+    throw std::runtime_error("unknown code page " + codePage_);
+}
+
+NameCodec::NameCodec(std::unique_ptr<Charset> charset,
+                     const std::string &codePage)
+    : codePage_(codePage), charset_(std::move(charset)) {}
+
+bool NameCodec::known(const std::string &codePage) {
+  if (strcasecmp(codePage.c_str(), kRaw) == 0 ||
+      strcasecmp(codePage.c_str(), kAuto) == 0)
+    return true;
+  return openCharset(codePage) != nullptr;
+}
+
+std::string NameCodec::text(const std::string &stored) const {
+  bool clean = true;
+  return charset_ ? charset_->toUtf8(stored, &clean) : stored;
+}
+
+// A converted component is a name only its own bytes make: a code page may
+// turn several bytes into a NUL, a control character, a slash, a dot or
+// nothing at all (UTF-7 reads "+AAA-" as NUL and "+AC4ALg-" as "..", a
+// stateful one reads an escape sequence as nothing), and the checks on the
+// stored bytes see none of that. So control characters become \xNN, as
+// unconvertible bytes do, and a component that converts to nothing, or to
+// "." or ".." once its control characters are left out, is given as its
+// stored bytes, escaped.
+std::string NameCodec::component(const std::string &stored) const {
+  std::string converted;
+  for (char c : charset_ ? validUtf8(text(stored)) : stored)
+    converted += c == '/' ? byteEscape('/') : std::string(1, c);
+  if (!charset_) // the stored bytes, as the host program writes them
+    return converted;
+  const std::string shown = escapeControls(converted, false);
+  if (stored.empty())
+    return shown;
+  if (shown.empty() || isDotName(withoutControls(converted)))
+    return fitted(escapedBytes(stored), stored);
+  return fitted(shown, stored);
+}
+
+std::string NameCodec::readable(const std::string &stored) const {
+  return mapComponents(
+      stored, [this](const std::string &c) { return component(c); }, '/');
+}

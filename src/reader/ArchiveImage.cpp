@@ -1,0 +1,247 @@
+#include "reader/ArchiveImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "archive/Keyword.h"
+#include "archive/LittleEndian.h"
+#include "archive/MemberHeader.h"
+#include "reader/ExecutableImage.h"
+#include "reader/ImageDos.h"
+#include "reader/PatchBlock.h"
+
+const char *kindName(ArchiveKind kind) {
+  switch (kind) {
+  case ArchiveKind::hostStub:
+    return "host extractor";
+  case ArchiveKind::dosStub:
+    return "DOS extractor";
+  case ArchiveKind::otherStub:
+    return "extractor of unknown kind";
+  case ArchiveKind::barePayload:
+    return "bare payload";
+  case ArchiveKind::dosProgram:
+    return "DOS executable with data appended";
+  case ArchiveKind::otherProgram:
+    return "unknown program with data appended";
+  }
+  return "?";
+}
+
+const char *foundName(PayloadFound found) {
+  switch (found) {
+  case PayloadFound::patchBlock:
+    return "found by its patch block";
+  case PayloadFound::atStart:
+    return "found at the start of the file";
+  case PayloadFound::layout1869:
+    return "found by the 1869-byte layout";
+  case PayloadFound::mzImageEnd:
+    return "found where its MZ header says the image ends";
+  case PayloadFound::scan:
+    return "found by a scan";
+  }
+  return "?";
+}
+
+const char *foundId(PayloadFound found) {
+  switch (found) {
+  case PayloadFound::patchBlock:
+    return "patchBlock";
+  case PayloadFound::atStart:
+    return "atStart";
+  case PayloadFound::layout1869:
+    return "layout1869";
+  case PayloadFound::mzImageEnd:
+    return "mzImageEnd";
+  case PayloadFound::scan:
+    return "scan";
+  }
+  return "?";
+}
+
+std::string layoutName(const ArchiveLayout &layout) {
+  std::string name = kindName(layout.kind);
+  name += ", payload at byte " + std::to_string(layout.payloadStart);
+  // Our stubs and the bare payload say by their kind how it was found.
+  if (layout.kind == ArchiveKind::dosProgram ||
+      layout.kind == ArchiveKind::otherProgram)
+    name += std::string(", ") + foundName(layout.found);
+  return name;
+}
+
+namespace {
+
+const size_t kNone = SIZE_MAX;
+
+const size_t kLayout1869Offset = 1869;
+
+// Whether a member header the extractor accepts stands at offset header, or
+// the end byte that closes the file.
+bool headerStandsAt(const uint8_t *data, size_t size, size_t header) {
+  if (header < size && data[header] == 0)
+    return header + 1 == size;
+  ImageDos dos(data, size);
+  dos.setPosition(header);
+  MemberHeader read;
+  return readMemberHeader(dos, ImageDos::kArchive, read) == headerRead;
+}
+
+// Where the header of a payload at offset at stands: behind the zero byte
+// that closes its keyword area, or kNone when none does.
+size_t headerBehindKeyword(const uint8_t *data, size_t size, size_t at) {
+  if (at >= size)
+    return kNone;
+  const void *zero =
+      std::memchr(data + at, 0, std::min<size_t>(size - at, kKeywordAreaSize));
+  return zero ? (size_t)((const uint8_t *)zero - data) + 1 : kNone;
+}
+
+// Whether a payload stands at offset at: a keyword closed by a zero byte
+// within its area, then a header as above.
+bool payloadStandsAt(const uint8_t *data, size_t size, size_t at) {
+  const size_t header = headerBehindKeyword(data, size, at);
+  return header != kNone && headerStandsAt(data, size, header);
+}
+
+// The first offset from start on whose keyword area ends at the zero byte at
+// offset zero: just behind the zero byte before it, or as far back as a
+// keyword reaches.
+size_t keywordStart(const uint8_t *data, size_t start, size_t zero) {
+  const size_t longest = kKeywordAreaSize - 1;
+  const size_t from = std::max(start, zero > longest ? zero - longest : 0);
+  const void *before = memrchr(data + from, 0, zero - from);
+  return before ? (size_t)((const uint8_t *)before - data) + 1 : from;
+}
+
+struct ScanHit {
+  size_t start;  // the payload's first byte, or kNone
+  size_t header; // its first header, or its end byte
+};
+
+// The first payload that stands wholly at or behind offset start.
+//
+// Every sound header carries the method identifier "-zqM-" two bytes in, and
+// the keyword's zero byte stands just before the header. So the scan looks
+// for the identifier's 'q' with memchr, which runs through long stretches of
+// zeros or code at memory speed, and takes an offset to the core's header
+// reader only when the rest of the identifier, the zero byte in front and the
+// checksum agree: random data passes those checks at about one offset in
+// 2^55, an executable full of zeros no more often than where it holds the
+// identifier itself. Each offset costs at most one checksum over 148 bytes
+// and one header read, so the scan is linear in the file's size.
+//
+// A keyword area ends at the first zero byte, so the offsets of one area all
+// lead to the same header; the first of them is taken. An archive without
+// members is its end byte alone behind the keyword: at the end of the file
+// that is taken only behind a keyword of at least one byte, as zero bytes
+// closing a file are far more often padding than an empty archive.
+ScanHit scanForPayload(const uint8_t *data, size_t size, size_t start) {
+  const size_t q = 2; // the 'q' of "-zq"
+  const size_t idRest = kMethodIdSize - q;
+  for (size_t from = start + 1 + kMethodIdAt + q; from + idRest <= size;) {
+    const void *hit =
+        std::memchr(data + from, kMethodId[q], size - from - idRest + 1);
+    if (!hit)
+      break;
+    const size_t at = (size_t)((const uint8_t *)hit - data);
+    from = at + 1;
+    const uint8_t *id = data + at - q;
+    const size_t header = at - q - kMethodIdAt;
+    const size_t zero = header - 1;
+    if (data[zero] != 0 || std::memcmp(id, kMethodId, q) != 0 ||
+        (uint8_t)(id[kMethodDigit] - kMethodId[kMethodDigit]) > kLastMethod ||
+        id[kMethodIdSize - 1] != kMethodId[kMethodIdSize - 1] ||
+        header + kCountedFrom + data[header] > size ||
+        checksumOf(data + header, data[header]) !=
+            data[header + kHeaderChecksumAt])
+      continue;
+    if (headerStandsAt(data, size, header))
+      return {keywordStart(data, start, zero), header};
+  }
+  if (size >= start + 3 && data[size - 1] == 0 && data[size - 2] == 0 &&
+      data[size - 3] != 0)
+    return {keywordStart(data, start, size - 2), size - 1};
+  return {kNone, kNone};
+}
+
+// Readings that find a payload elsewhere than the one taken: where the image
+// of the file's executable ends, and the first payload a scan finds behind
+// the executable's image (behind the start of a file that has none known).
+// They are compared by the payloads' first headers, since where a keyword
+// starts is not told by the bytes when no zero byte stands in front of it.
+// Empty when they agree.
+std::string disagreementOf(const uint8_t *data, size_t size,
+                           const ArchiveLayout &layout, size_t imageEnd) {
+  if (layout.found == PayloadFound::atStart ||
+      layout.found == PayloadFound::scan)
+    return "";
+  const size_t taken = headerBehindKeyword(data, size, layout.payloadStart);
+  PayloadFound found = PayloadFound::scan;
+  size_t other;
+  if (layout.kind == ArchiveKind::dosStub && imageEnd != 0 &&
+      mzImageEnd(data, size) == imageEnd &&
+      payloadStandsAt(data, size, imageEnd)) {
+    found = PayloadFound::mzImageEnd;
+    other = imageEnd;
+  } else {
+    const ScanHit hit = scanForPayload(data, size, imageEnd);
+    if (hit.start == kNone || hit.header == taken)
+      return "";
+    other = hit.start;
+  }
+  if (headerBehindKeyword(data, size, other) == taken)
+    return "";
+  return "two readings of the file disagree: the payload at byte " +
+         std::to_string(layout.payloadStart) + " (" + foundName(layout.found) +
+         ") and one at byte " + std::to_string(other) + " (" +
+         foundName(found) + ")";
+}
+
+} // namespace
+
+// The layout the way it was found gives.
+static ArchiveLayout layoutOf(bool mz, const uint8_t *data, size_t size,
+                              const FoundBlock &block) {
+  if (block.inImage && block.state == BlockState::sound)
+    return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub,
+            PayloadFound::patchBlock, block.payloadOffset, ""};
+  if (payloadStandsAt(data, size, 0))
+    return {ArchiveKind::barePayload, PayloadFound::atStart, 0, ""};
+  if (block.state == BlockState::sound)
+    return {ArchiveKind::otherStub, PayloadFound::patchBlock,
+            block.payloadOffset, ""};
+
+  const ArchiveKind program =
+      mz ? ArchiveKind::dosProgram : ArchiveKind::otherProgram;
+  if (payloadStandsAt(data, size, kLayout1869Offset))
+    return {program, PayloadFound::layout1869, kLayout1869Offset, ""};
+  const size_t imageEnd = mz ? mzImageEnd(data, size) : 0;
+  if (imageEnd != 0 && payloadStandsAt(data, size, imageEnd))
+    return {program, PayloadFound::mzImageEnd, imageEnd, ""};
+  return {program, PayloadFound::scan, scanForPayload(data, size, 0).start, ""};
+}
+
+std::string findArchiveLayout(const uint8_t *data, size_t size,
+                              ArchiveLayout *layout) {
+  const bool mz = executableKindOf(data, size) == ExecutableKind::mz;
+  const FoundBlock block = findStubBlock(data, size);
+  if (block.state != BlockState::none && block.state != BlockState::sound)
+    return blockProblem(block, size);
+  *layout = layoutOf(mz, data, size, block);
+  if (layout->payloadStart == kNone)
+    return "not a self-extracting archive or payload";
+  layout->disagreement = disagreementOf(
+      data, size, *layout,
+      layout->found == PayloadFound::patchBlock ? block.imageEnd : 0);
+  return "";
+}
+
+ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
+  ArchiveLayout layout;
+  const std::string why = findArchiveLayout(data, size, &layout);
+  if (!why.empty())
+    throw std::runtime_error(why);
+  return layout;
+}

@@ -1,0 +1,23 @@
+#include "tool/StandardOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+static int standardOutputError = 0;
+
+void flushStandardOutput() {
+  if (std::fflush(stdout) != 0 && standardOutputError == 0)
+    standardOutputError = errno != 0 ? errno : EIO;
+}
+
+std::string closeStandardOutput() {
+  flushStandardOutput();
+  const bool failed = std::ferror(stdout) != 0;
+  if (std::fclose(stdout) != 0 && standardOutputError == 0)
+    standardOutputError = errno != 0 ? errno : EIO;
+  // A write the buffer took in, whose failure came later, left no errno.
+  if (failed && standardOutputError == 0)
+    standardOutputError = EIO;
+  return standardOutputError ? std::strerror(standardOutputError) : "";
+}

@@ -1,0 +1,2 @@
+#include "archive/StubInfo.h"
+#include "decode/BitReader.h"

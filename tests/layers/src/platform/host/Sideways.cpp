@@ -1,0 +1,2 @@
+#include "driver/Extractor.h"
+#include "platform/sim/SimDos.h"

@@ -1,0 +1,2 @@
+#include "mystery/Thing.h"
+#include "writer/Stub.h"

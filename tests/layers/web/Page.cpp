@@ -1,0 +1,2 @@
+#include "SfxWeb.h"
+#include "tool/Progress.h"
