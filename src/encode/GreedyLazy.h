@@ -1,16 +1,14 @@
-// The fast and default levels: a greedy or lazy parse over hash chains. The
-// coder runs it with a ChainSearch (greedyOrLazyParse); a thread borrowed
-// to search ahead runs the same parse by its guessed prices
-// (SearchAhead.cpp), so that it visits the positions the coder will.
+// The parse of the fast and default levels, greedy or lazy. The coder runs
+// it over its chain search (ChainSearch.h); a thread borrowed to search
+// ahead runs the same parse by its guessed prices (SearchAhead.h), so that
+// it visits the positions the coder will.
 #pragma once
 
 #include <stdint.h>
 
-#include "encode/Method1Encoder.h"
+#include "archive/Method1Format.h"
 #include "encode/ParseTypes.h"
-#include "encode/SharedCount.h"
 #include "encode/Source.h"
-#include "encode/SymbolWriter.h"
 
 // Greedy or lazy parse from pos on. A match is taken only when it costs less
 // than its bytes as literals; a lazy parse also puts it off by one byte when
@@ -70,9 +68,3 @@ void greedyOrLazy(const Source &src, Search &search, Code &code,
     }
   }
 }
-
-// The coder's parse of the whole input at the fast or default level, its
-// symbols written to w; with a budget, a thread borrowed from it searches
-// ahead once one is free.
-void greedyOrLazyParse(Source &src, SharedCount &consumed, SymbolWriter &w,
-                       const ChainSettings &s, ThreadBudget *budget);

@@ -1,11 +1,11 @@
 // The encoder's driver: the level picks the parse. The fast and default
-// levels parse greedily or lazily over hash chains (GreedyLazy.h), the best
+// levels parse greedily or lazily over hash chains (ChainSearch.h), the best
 // level parses each block for the least bits (Optimal.h).
 #include "encode/Method1Encoder.h"
 
 #include <memory>
 
-#include "encode/GreedyLazy.h"
+#include "encode/ChainSearch.h"
 #include "encode/Optimal.h"
 #include "encode/SharedCount.h"
 #include "encode/Source.h"
