@@ -1,6 +1,11 @@
 // CRC-16/ARC: polynomial 0x8005 taken in reflected form (0xA001, bytes enter
 // lowest bit first), initial value 0, no final XOR. The check value of the
 // nine digits "123456789" is 0xBB3D.
+//
+// update comes in two forms that give the same values: the plain form
+// (Crc16.cpp), a byte a step through the one table, is the one the DOS
+// program has; the fast form (Crc16Fast.cpp, host builds only) takes
+// sixteen bytes a step. The build compiles one of the two.
 #pragma once
 
 #include <stdint.h>
@@ -17,11 +22,5 @@ public:
   uint16_t update(uint16_t crc, const uint8_t *bytes, uint16_t count) const;
 
 private:
-  uint16_t crcTable[256];
-#if __STDC_HOSTED__
-  // Host builds take sixteen bytes per step: sliceTable[k][b] is the CRC of
-  // the byte b followed by k + 1 zero bytes. The DOS program keeps to the
-  // single table.
-  uint16_t sliceTable[15][256];
-#endif
+  uint16_t crcTable[256]; // the CRC of each byte value alone
 };
