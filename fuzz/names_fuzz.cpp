@@ -29,6 +29,7 @@
 #include "names/NameCodec.h"
 #include "names/PathComponents.h"
 #include "names/TableCharset.h"
+#include "names/Utf8.h"
 #include "output/OutputPath.h"
 
 namespace {
@@ -36,32 +37,9 @@ namespace {
 // The longest name a header holds: its size less the fixed bytes.
 const size_t kMaxName = kMaxHeaderSize - kHeaderBytesBeforeName;
 
-// The length of the UTF-8 sequence at text[i], 0 when none stands there.
-size_t utf8Length(const std::string &text, size_t i) {
-  const unsigned char c = (unsigned char)text[i];
-  size_t length = c < 0x80                 ? 1
-                  : c >= 0xC2 && c <= 0xDF ? 2
-                  : c >= 0xE0 && c <= 0xEF ? 3
-                  : c >= 0xF0 && c <= 0xF4 ? 4
-                                           : 0;
-  if (length == 0 || i + length > text.size())
-    return 0;
-  uint32_t code = length == 1 ? c : c & (0x7F >> length);
-  for (size_t k = 1; k < length; k++) {
-    const unsigned char next = (unsigned char)text[i + k];
-    if ((next & 0xC0) != 0x80)
-      return 0;
-    code = code << 6 | (next & 0x3F);
-  }
-  if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-      code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    return 0;
-  return length;
-}
-
 bool validUtf8(const std::string &text) {
   for (size_t i = 0; i < text.size();) {
-    const size_t length = utf8Length(text, i);
+    const size_t length = utf8SequenceAt(text, i);
     if (length == 0)
       return false;
     i += length;

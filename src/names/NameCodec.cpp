@@ -8,6 +8,7 @@
 
 #include "names/ControlEscapes.h"
 #include "names/PathComponents.h"
+#include "names/Utf8.h"
 
 namespace {
 
@@ -46,26 +47,9 @@ bool isDotName(const std::string &name) { return name == "." || name == ".."; }
 std::string validUtf8(const std::string &text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    const unsigned char c = (unsigned char)text[i];
-    size_t length = c < 0x80                 ? 1
-                    : c >= 0xC2 && c <= 0xDF ? 2
-                    : c >= 0xE0 && c <= 0xEF ? 3
-                    : c >= 0xF0 && c <= 0xF4 ? 4
-                                             : 0;
-    uint32_t code = length == 1 ? c : c & (0x7F >> length);
-    for (size_t k = 1; k < length; k++) {
-      const unsigned char next =
-          i + k < text.size() ? (unsigned char)text[i + k] : 0;
-      if ((next & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      code = code << 6 | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) ||
-                          (length == 4 && (code < 0x10000 || code > 0x10FFFF));
-    if (length == 0 || overlong || (code >= 0xD800 && code <= 0xDFFF)) {
-      out += byteEscape(c);
+    const size_t length = utf8SequenceAt(text, i);
+    if (length == 0) {
+      out += byteEscape((unsigned char)text[i]);
       i++;
     } else {
       out.append(text, i, length);
