@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "archive/StubInfo.h"
+
 typedef uint16_t DosHandle;
 
 const DosHandle kStandardOutput = 1;
@@ -18,6 +20,23 @@ const DosHandle kStandardOutput = 1;
 const int kNoMoreKeys = -1;
 
 const uint8_t kArchiveAttribute = 0x20;
+
+struct MemberHeader;
+
+// What becomes of a member: chooseMember's answer.
+enum MemberAnswer : uint8_t {
+  // As DOS does it: a file or directory that stands at the path is asked
+  // about ("Overwrite " and the question), anything else is written.
+  askAboutMember,
+  // Written where nothing stands; what stands at the path is kept, the
+  // question shown and answered N without a key.
+  extractMember,
+  // Written without a question, over whatever stands at the path.
+  replaceMember,
+  // Not written and not shown: its data is passed over as the answer N
+  // passes it over, without a line on the console.
+  skipMember,
+};
 
 class DosServices {
 public:
@@ -76,15 +95,38 @@ public:
   // 4Ch end program. Every implementation ends the run here and never
   // returns; callers use exitProgram, which says so to the compiler. Every
   // error ends here too, through errorExit, from however deep in the calls
-  // it was met. An implementation may end the process or jump out of the
-  // extractor altogether (the simulated DOS of the tests does, with
-  // longjmp): the extractor keeps all its state in fixed areas, holds no
-  // object with a destructor and no resource but DOS handles, so nothing a
-  // jump would skip is lost.
+  // it was met. The DOS program and the host program end the process; a
+  // program that hosts a run and goes on afterwards jumps out of the
+  // extractor altogether, with longjmp back to where it started the run (the
+  // simulated DOS of the tests and the tool's extract do): the extractor
+  // keeps all its state in fixed areas, holds no object with a destructor
+  // and no resource but DOS handles, so nothing a jump would skip is lost.
   virtual void endProgram(uint8_t exitCode) = 0;
   [[noreturn]] void exitProgram(uint8_t exitCode) {
     endProgram(exitCode);
     __builtin_unreachable();
+  }
+
+  // The output prefix of the command line, told once, as soon as the line is
+  // parsed: empty or ending with a separator, NUL-terminated. Every output
+  // path but the batch's starts with it. DOS has no use for it.
+  virtual void useOutputPrefix(const char *) {}
+  // Moves archive's position to the payload's first byte: false when it
+  // cannot. By default the payload lies at the offset the own patch block
+  // holds, and a stub whose offset was never filled in has none. A program
+  // that runs the extractor over a payload it found itself says where.
+  virtual bool seekToPayload(DosHandle archive) {
+    const uint32_t offset = ::payloadOffset();
+    return offset != 0 && seekFromStart(archive, offset);
+  }
+  // The one decision about each member but the message member, asked once
+  // its header was read and its output path built, before anything of it is
+  // shown (header's sizes are whole still). DOS asks the user, at the
+  // question, and only about a file that is there. The auto-run batch is
+  // never asked about: skipMember passes it over, and every other answer
+  // writes it over whatever stands at its name.
+  virtual MemberAnswer chooseMember(const MemberHeader &, const char *) {
+    return askAboutMember;
   }
 
   // The command tail that DOS hands the program: at most 127 bytes, the last
