@@ -21,7 +21,11 @@ static void openOwnFile(RunState &run) {
   errorExit(run, ownFileMissing);
 }
 
-static void startUp(Extractor &x, DosServices &dos) {
+// ownBlock: the payload's offset is the one the own patch block holds, and
+// a stub whose offset was never filled in has no payload to reach;
+// otherwise it is payloadStart.
+static void startUp(Extractor &x, DosServices &dos, bool ownBlock,
+                    uint32_t payloadStart) {
   RunState &run = x.run;
   x.connect(dos);
   run.outputName = nullptr;
@@ -32,7 +36,10 @@ static void startUp(Extractor &x, DosServices &dos) {
   parseCommandLine(dos, dos.commandTail(), run.options);
   dos.useOutputPrefix(run.options.pathBuffer);
   openOwnFile(run);
-  if (!dos.seekToPayload(run.archiveHandle))
+  if (ownBlock)
+    payloadStart = payloadOffset();
+  if ((ownBlock && payloadStart == 0) ||
+      !dos.seekFromStart(run.archiveHandle, payloadStart))
     errorExit(run, brokenFile);
   readAutoRunKeyword(dos, run.archiveHandle, run.keyword);
   x.out.crc.buildTable();
@@ -79,10 +86,9 @@ static bool openOutput(RunState &run) {
   if (!declined) {
     dos.displayPath(path);
     dos.displayOutput(' ');
-    if (batch) {
+    if (batch)
       run.autoRun.markBatchExtracted();
-      makeDirectories(dos, path);
-    } else if (answer == replaceMember || !dos.pathExists(path)) {
+    if (batch || answer == replaceMember || !dos.pathExists(path)) {
       makeDirectories(dos, path);
     } else {
       printString(dos, kOverwrite);
@@ -124,8 +130,9 @@ static void finishFile(RunState &run) {
   printString(dos, kLineEnd);
 }
 
-void runExtractor(Extractor &x, DosServices &dos) {
-  startUp(x, dos);
+[[noreturn]] static void run(Extractor &x, DosServices &dos, bool ownBlock,
+                             uint32_t payloadStart) {
+  startUp(x, dos, ownBlock, payloadStart);
   RunState &run = x.run;
   for (;;) {
     const HeaderResult result =
@@ -153,4 +160,10 @@ void runExtractor(Extractor &x, DosServices &dos) {
   }
   run.autoRun.runAutoRunIfRequested(dos, run.options, run.keyword);
   dos.exitProgram(0);
+}
+
+void runExtractor(Extractor &x, DosServices &dos) { run(x, dos, true, 0); }
+
+void runExtractorAt(Extractor &x, DosServices &dos, uint32_t payloadStart) {
+  run(x, dos, false, payloadStart);
 }

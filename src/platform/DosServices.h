@@ -9,8 +9,6 @@
 
 #include <stdint.h>
 
-#include "archive/StubInfo.h"
-
 typedef uint16_t DosHandle;
 
 const DosHandle kStandardOutput = 1;
@@ -111,14 +109,6 @@ public:
   // parsed: empty or ending with a separator, NUL-terminated. Every output
   // path but the batch's starts with it. DOS has no use for it.
   virtual void useOutputPrefix(const char *) {}
-  // Moves archive's position to the payload's first byte: false when it
-  // cannot. By default the payload lies at the offset the own patch block
-  // holds, and a stub whose offset was never filled in has none. A program
-  // that runs the extractor over a payload it found itself says where.
-  virtual bool seekToPayload(DosHandle archive) {
-    const uint32_t offset = ::payloadOffset();
-    return offset != 0 && seekFromStart(archive, offset);
-  }
   // The one decision about each member but the message member, asked once
   // its header was read and its output path built, before anything of it is
   // shown (header's sizes are whole still). DOS asks the user, at the

@@ -44,7 +44,7 @@ namespace {
 // a file stands at its name, since the extractor never asks about the batch.
 class ExtractDos : public HostDos {
 public:
-  ExtractDos(std::string tail, std::string archive, size_t payloadStart,
+  ExtractDos(std::string tail, std::string archive, uint32_t payloadStart,
              const ExtractOptions &options,
              std::unique_ptr<MemberChoice> choice)
       : HostDos(std::move(tail), std::move(archive)),
@@ -60,7 +60,7 @@ public:
   int run() {
     const std::unique_ptr<Extractor> x = std::make_unique<Extractor>();
     if (setjmp(end_) == 0)
-      runExtractor(*x, *this);
+      runExtractorAt(*x, *this, payloadStart_);
     if (archiveOpen_)
       HostDos::close(archive_);
     archiveOpen_ = false;
@@ -79,10 +79,6 @@ public:
     if (archiveOpen_ && handle == archive_)
       archiveOpen_ = false;
     HostDos::close(handle);
-  }
-
-  bool seekToPayload(DosHandle archive) override {
-    return lseek(archive, (off_t)payloadStart_, SEEK_SET) >= 0;
   }
 
   MemberAnswer chooseMember(const MemberHeader &header,
@@ -196,7 +192,7 @@ private:
     return runStatus(exitCode);
   }
 
-  size_t payloadStart_;
+  uint32_t payloadStart_;
   bool quiet_;
   Overwrite overwrite_;
   std::unique_ptr<MemberChoice> choice_;
