@@ -1,8 +1,8 @@
 #include "tool/ExtractCommand.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <climits>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -228,8 +228,9 @@ public:
   }
   ~WorkingDirectory() {
     if (fchdir(fd_) != 0)
-      std::fprintf(stderr, "sfxtool: cannot go back to the working "
-                           "directory: %s\n",
+      std::fprintf(stderr,
+                   "sfxtool: cannot go back to the working "
+                   "directory: %s\n",
                    std::strerror(errno));
     ::close(fd_);
   }
@@ -270,12 +271,17 @@ ArchiveLayout layoutOf(const ArchiveImage &image, const std::string &path) {
 
 int extractArchive(const ExtractOptions &options) {
   const std::string archive = absolutePath(options.archive);
-  size_t payloadStart;
+  uint32_t payloadStart;
   std::unique_ptr<MemberChoice> choice;
   {
     const MappedArchive image(archive);
     const ArchiveLayout layout = layoutOf(image, options.archive);
-    payloadStart = layout.payloadStart;
+    // The extractor reaches its payload with a 32-bit offset.
+    if (layout.payloadStart > UINT32_MAX)
+      throw std::runtime_error("the payload of " +
+                               printablePath(options.archive) +
+                               " starts beyond 4 GB");
+    payloadStart = (uint32_t)layout.payloadStart;
     choice = std::make_unique<MemberChoice>(image, layout, options.names);
   }
   if (!choice->everyPatternMatched(printablePath(options.archive)))
