@@ -60,8 +60,8 @@ void readMemberData(Extractor &x) {
 }
 
 // Chooses where the member goes and opens it, as the port's answer says.
-// Returns false when the member is passed over, skipped or declined at
-// "Overwrite ", its data skipped.
+// Returns false when the member was skipped or declined at "Overwrite ", its
+// data passed over.
 static bool openOutput(RunState &run) {
   DosServices &dos = *run.dos;
   MemberHeader &h = run.header;

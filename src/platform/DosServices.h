@@ -105,16 +105,17 @@ public:
     __builtin_unreachable();
   }
 
-  // The output prefix of the command line, told once, as soon as the line is
-  // parsed: empty or ending with a separator, NUL-terminated. Every output
-  // path but the batch's starts with it. DOS has no use for it.
+  // The output prefix of the command line (empty or ending with a
+  // separator, NUL-terminated), told once, as soon as the line is parsed, so
+  // that a port can tell the user's part of an output path from the
+  // archive's. DOS has no use for it.
   virtual void useOutputPrefix(const char *) {}
-  // The one decision about each member but the message member, asked once
+  // The one decision about each member but the message member, made once
   // its header was read and its output path built, before anything of it is
-  // shown (header's sizes are whole still). DOS asks the user, at the
-  // question, and only about a file that is there. The auto-run batch is
-  // never asked about: skipMember passes it over, and every other answer
-  // writes it over whatever stands at its name.
+  // shown (the header's sizes are whole still). DOS leaves it to the user,
+  // at the question, and only for a file that is there. The user is never
+  // asked about the auto-run batch: skipMember passes it over, and every
+  // other answer writes it over whatever stands at its name.
   virtual MemberAnswer chooseMember(const MemberHeader &, const char *) {
     return askAboutMember;
   }
