@@ -32,10 +32,12 @@ bool wholeUtf8(const std::string &text) {
   return true;
 }
 
-// A HostDos whose output prefix is a scratch directory.
+// A HostDos whose output prefix is a scratch directory, told as the core
+// tells it once it has parsed "-e" and the directory.
 struct OutputDir {
   ScratchDir dir;
-  HostDos dos{"-e" + dir.path + "\r", ""};
+  HostDos dos{"\r", ""};
+  OutputDir() { dos.useOutputPrefix((dir.path + "\\").c_str()); }
   std::string dosPath(const std::string &name) const {
     return dir.path + "\\" + name;
   }

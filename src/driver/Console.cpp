@@ -7,16 +7,12 @@ void printString(DosServices &dos, const char *text) {
     dos.displayOutput((uint8_t)*text);
 }
 
-bool askYesNo(DosServices &dos) {
+bool askYesNo(DosServices &dos, bool answeredNo) {
   printString(dos, kYesNo);
-  uint8_t answer;
-  for (;;) {
+  uint8_t answer = 'N';
+  while (!answeredNo) {
     const int key = dos.readKey();
-    if (key == kNoMoreKeys) {
-      answer = 'N';
-      break;
-    }
-    answer = (uint8_t)(key & ~0x20); // upper case
+    answer = key == kNoMoreKeys ? 'N' : (uint8_t)(key & ~0x20); // upper case
     if (answer == 'Y' || answer == 'N')
       break;
   }

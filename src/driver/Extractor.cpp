@@ -21,7 +21,11 @@ static void openOwnFile(RunState &run) {
   errorExit(run, ownFileMissing);
 }
 
-static void startUp(Extractor &x, DosServices &dos) {
+// ownBlock: the payload's offset is the one the own patch block holds, and
+// a stub whose offset was never filled in has no payload to reach;
+// otherwise it is payloadStart.
+static void startUp(Extractor &x, DosServices &dos, bool ownBlock,
+                    uint32_t payloadStart) {
   RunState &run = x.run;
   x.connect(dos);
   run.outputName = nullptr;
@@ -30,10 +34,12 @@ static void startUp(Extractor &x, DosServices &dos) {
 
   printString(dos, kBanner);
   parseCommandLine(dos, dos.commandTail(), run.options);
+  dos.useOutputPrefix(run.options.pathBuffer);
   openOwnFile(run);
-  // A stub whose offset was never filled in has no payload to reach.
-  const uint32_t offset = payloadOffset();
-  if (offset == 0 || !dos.seekFromStart(run.archiveHandle, offset))
+  if (ownBlock)
+    payloadStart = payloadOffset();
+  if ((ownBlock && payloadStart == 0) ||
+      !dos.seekFromStart(run.archiveHandle, payloadStart))
     errorExit(run, brokenFile);
   readAutoRunKeyword(dos, run.archiveHandle, run.keyword);
   x.out.crc.buildTable();
@@ -53,8 +59,9 @@ void readMemberData(Extractor &x) {
     run.dos->seekForward(run.archiveHandle, run.header.packedSize);
 }
 
-// Chooses where the member goes and opens it. Returns false when the member
-// was declined at "Overwrite " and its data skipped.
+// Chooses where the member goes and opens it, as the port's answer says.
+// Returns false when the member was skipped or declined at "Overwrite ", its
+// data passed over.
 static bool openOutput(RunState &run) {
   DosServices &dos = *run.dos;
   MemberHeader &h = run.header;
@@ -67,28 +74,32 @@ static bool openOutput(RunState &run) {
   const bool batch = run.autoRun.matchesBatchName(h.name, h.nameLength);
   if (batch) {
     // The batch keeps its stored name, up to any directory part, so that it
-    // lands where the command interpreter looks for it; it is never asked
-    // about.
+    // lands where the command interpreter looks for it.
     path = batchOutputPath(h);
   } else {
     path = (char *)buildOutputPath(run.options, h);
     if (!path)
       errorExit(run, pathTooLong);
   }
-  dos.displayPath(path);
-  dos.displayOutput(' ');
-  if (batch) {
-    run.autoRun.markBatchExtracted();
-    makeDirectories(dos, path);
-  } else if (!dos.pathExists(path)) {
-    makeDirectories(dos, path);
-  } else {
-    printString(dos, kOverwrite);
-    if (!askYesNo(dos)) {
-      dos.seekForward(run.archiveHandle, h.packedSize);
-      printString(dos, kLineEnd);
-      return false;
+  const MemberAnswer answer = dos.chooseMember(h, path);
+  bool declined = answer == skipMember;
+  if (!declined) {
+    dos.displayPath(path);
+    dos.displayOutput(' ');
+    if (batch)
+      run.autoRun.markBatchExtracted();
+    if (batch || answer == replaceMember || !dos.pathExists(path)) {
+      makeDirectories(dos, path);
+    } else {
+      printString(dos, kOverwrite);
+      declined = !askYesNo(dos, answer == extractMember);
+      if (declined)
+        printString(dos, kLineEnd);
     }
+  }
+  if (declined) {
+    dos.seekForward(run.archiveHandle, h.packedSize);
+    return false;
   }
   run.outputName = path;
   if (!dos.createFile(path, kArchiveAttribute, &run.outputHandle))
@@ -119,8 +130,9 @@ static void finishFile(RunState &run) {
   printString(dos, kLineEnd);
 }
 
-void runExtractor(Extractor &x, DosServices &dos) {
-  startUp(x, dos);
+[[noreturn]] static void run(Extractor &x, DosServices &dos, bool ownBlock,
+                             uint32_t payloadStart) {
+  startUp(x, dos, ownBlock, payloadStart);
   RunState &run = x.run;
   for (;;) {
     const HeaderResult result =
@@ -139,7 +151,7 @@ void runExtractor(Extractor &x, DosServices &dos) {
       // any other member: the run ends before its question.
       if (run.dataFault != dataSound)
         errorExit(run, brokenFile);
-      if (!askYesNo(dos))
+      if (!askYesNo(dos, false))
         dos.exitProgram(0);
       printString(dos, kLineEnd);
       continue;
@@ -148,4 +160,10 @@ void runExtractor(Extractor &x, DosServices &dos) {
   }
   run.autoRun.runAutoRunIfRequested(dos, run.options, run.keyword);
   dos.exitProgram(0);
+}
+
+void runExtractor(Extractor &x, DosServices &dos) { run(x, dos, true, 0); }
+
+void runExtractorAt(Extractor &x, DosServices &dos, uint32_t payloadStart) {
+  run(x, dos, false, payloadStart);
 }

@@ -38,6 +38,10 @@ struct Extractor {
 // is left where the reading stopped.
 void readMemberData(Extractor &x);
 
-// Does not return: ends the process through dos.endProgram with exit code 0
-// or 1.
+// One run over the payload at the offset the own patch block holds. Does not
+// return: ends the run through dos.endProgram with exit code 0 or 1.
 [[noreturn]] void runExtractor(Extractor &x, DosServices &dos);
+// The same over the payload that starts payloadStart bytes into the own
+// file, for a program that found it itself (any offset, 0 included).
+[[noreturn]] void runExtractorAt(Extractor &x, DosServices &dos,
+                                 uint32_t payloadStart);

@@ -23,6 +23,23 @@ const uint8_t kHiddenAttribute = 0x02;
 const uint8_t kSystemAttribute = 0x04;
 const uint8_t kArchiveAttribute = 0x20;
 
+struct MemberHeader;
+
+// What becomes of a member: chooseMember's answer.
+enum MemberAnswer : uint8_t {
+  // As DOS does it: a file or directory that stands at the path is asked
+  // about ("Overwrite " and the question), anything else is written.
+  askAboutMember,
+  // Written where nothing stands; what stands at the path is kept, the
+  // question shown and answered N without a key.
+  extractMember,
+  // Written without a question, over whatever stands at the path.
+  replaceMember,
+  // Not written and not shown: its data is passed over as the answer N
+  // passes it over, without a line on the console.
+  skipMember,
+};
+
 class DosServices {
 public:
   // 02h display output: one character to the console.
@@ -80,15 +97,31 @@ public:
   // 4Ch end program. Every implementation ends the run here and never
   // returns; callers use exitProgram, which says so to the compiler. Every
   // error ends here too, through errorExit, from however deep in the calls
-  // it was met. An implementation may end the process or jump out of the
-  // extractor altogether (the simulated DOS of the tests does, with
-  // longjmp): the extractor keeps all its state in fixed areas, holds no
-  // object with a destructor and no resource but DOS handles, so nothing a
-  // jump would skip is lost.
+  // it was met. The DOS program and the host program end the process; a
+  // program that hosts a run and goes on afterwards jumps out of the
+  // extractor altogether, with longjmp back to where it started the run (the
+  // simulated DOS of the tests and the tool's extract do): the extractor
+  // keeps all its state in fixed areas, holds no object with a destructor
+  // and no resource but DOS handles, so nothing a jump would skip is lost.
   virtual void endProgram(uint8_t exitCode) = 0;
   [[noreturn]] void exitProgram(uint8_t exitCode) {
     endProgram(exitCode);
     __builtin_unreachable();
+  }
+
+  // The output prefix of the command line (empty or ending with a
+  // separator, NUL-terminated), told once, as soon as the line is parsed, so
+  // that a port can tell the user's part of an output path from the
+  // archive's. DOS has no use for it.
+  virtual void useOutputPrefix(const char *) {}
+  // The one decision about each member but the message member, made once
+  // its header was read and its output path built, before anything of it is
+  // shown (the header's sizes are whole still). DOS leaves it to the user,
+  // at the question, and only for a file that is there. The user is never
+  // asked about the auto-run batch: skipMember passes it over, and every
+  // other answer writes it over whatever stands at its name.
+  virtual MemberAnswer chooseMember(const MemberHeader &, const char *) {
+    return askAboutMember;
   }
 
   // The command tail that DOS hands the program: at most 127 bytes, the last

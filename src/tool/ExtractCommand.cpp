@@ -2,18 +2,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/StubInfo.h"
+#include "archive/MemberHeader.h"
 #include "driver/Extractor.h"
 #include "names/ControlEscapes.h"
 #include "platform/host/HostDos.h"
@@ -25,177 +25,119 @@
 
 namespace {
 
-// The core reaches the payload by one seek to the offset in its patch block,
-// and takes an offset of 0 for a stub never filled in. A bare payload starts
-// at byte 0, so the core is shown the archive through a view one byte ahead
-// of the payload: it seeks to 1, and the view maps that to the payload's
-// first byte, whatever kind of archive holds it.
-const uint32_t kViewOffset = 1;
-
 // The host extractor's services with these changes: the archive is the file
-// named on the tool's command line, seen through the view above; no command
-// is ever run, so an auto-run batch is extracted and left alone; and when
-// quiet, only lines that ask something or end the run with an error are
+// named on the tool's command line, its payload where the tool found it; no
+// command is ever run, so an auto-run batch is extracted and left alone; and
+// when quiet, only lines that ask something or end the run with an error are
 // shown. A run that ends with an error because a file was refused says why
-// on standard error.
+// on standard error. The run returns its exit code (see run).
 //
 // Names: each component of a name from the archive is converted by the
 // archive's code page, for the file system and the console alike (the
 // separators on the console stay as the extractor shows them).
 //
-// Choosing: the core reads a member's header and names its path; a member
-// the patterns did not choose (known by where its data starts) is then
-// declined as the extractor declines one, its existence reported and the
-// question answered N, out of sight: the core skips its data. The auto-run
-// batch is never asked about, so an unchosen one is read and checked like
-// any member but written nowhere.
+// Choosing: the core asks about each member in the archive's order, the
+// message member aside; the tool has read the same members in the same order
+// (MemberChoice), so the n-th question is about its n-th member. A member the
+// patterns did not choose is skipped, and so is one whose stored name is not
+// the one the tool read there.
 //
-// Overwriting: always reports no file at the name, so the core goes straight
-// to creating it, which replaces an existing file as "Y" does; never answers
-// the question N, and keeps a file at the batch's place by taking the batch
-// for an unchosen one.
+// Overwriting: always replaces what stands at a name without a question;
+// never keeps it, the question answered N, and skips the auto-run batch when
+// a file stands at its name, since the extractor never asks about the batch.
 class ExtractDos : public HostDos {
 public:
-  ExtractDos(std::string tail, std::string archive, size_t payloadStart,
+  ExtractDos(std::string tail, std::string archive, uint32_t payloadStart,
              const ExtractOptions &options,
              std::unique_ptr<MemberChoice> choice)
       : HostDos(std::move(tail), std::move(archive)),
         payloadStart_(payloadStart), quiet_(options.quiet),
-        overwrite_(options.overwrite), choice_(std::move(choice)) {
-    for (const MemberEntry &m : choice_->members()) {
-      if (!choice_->chosen(m))
-        unchosen_.insert(m.dataOffset);
-      if (m.batch)
-        batch_ = m.dataOffset;
-    }
+        overwrite_(options.overwrite), choice_(std::move(choice)) {}
+
+  // Runs the core to its end and gives the exit code. The core ends every
+  // run in endProgram, from however deep in its calls; endProgram jumps back
+  // here with longjmp, which is sound because the frames it leaves are the
+  // core's, which hold no object with a destructor, and endProgram's own,
+  // which has none alive at the jump. The archive, which the core leaves
+  // open for the end of the process, is closed here.
+  int run() {
+    const std::unique_ptr<Extractor> x = std::make_unique<Extractor>();
+    if (setjmp(end_) == 0)
+      runExtractorAt(*x, *this, payloadStart_);
+    if (archiveOpen_)
+      HostDos::close(archive_);
+    archiveOpen_ = false;
+    return status_;
   }
 
   bool openForReading(const char *path, DosHandle *handle) override {
     if (!HostDos::openForReading(path, handle))
       return false;
     archive_ = *handle;
+    archiveOpen_ = true;
     return true;
   }
 
-  bool seekFromStart(DosHandle handle, uint32_t offset) override {
-    if (handle == archive_ && offset >= kViewOffset)
-      return lseek(handle, (off_t)(payloadStart_ + offset - kViewOffset),
-                   SEEK_SET) >= 0;
-    return HostDos::seekFromStart(handle, offset);
+  void close(DosHandle handle) override {
+    if (archiveOpen_ && handle == archive_)
+      archiveOpen_ = false;
+    HostDos::close(handle);
+  }
+
+  MemberAnswer chooseMember(const MemberHeader &header,
+                            const char *path) override {
+    const MemberEntry *m = nextMember(header);
+    if (!m || !choice_->chosen(*m))
+      return skipMember;
+    memberAsked_ = true;
+    switch (overwrite_) {
+    case Overwrite::always:
+      return replaceMember;
+    case Overwrite::never:
+      return m->batch && pathExists(path) ? skipMember : extractMember;
+    case Overwrite::ask:
+      break;
+    }
+    return askAboutMember;
+  }
+
+  // Between a member's answer and its question nothing of the archive is
+  // read; the message's question comes after its header and data.
+  uint16_t read(DosHandle handle, void *buffer, uint16_t count) override {
+    memberAsked_ = false;
+    return HostDos::read(handle, buffer, count);
   }
 
   void runCommand(const uint8_t *) override {}
 
-  // The member's line starts; the archive stands at its first data byte.
-  void displayPath(const char *path) override {
-    memberLine_ = true;
-    const size_t at = (size_t)lseek(archive_, 0, SEEK_CUR);
-    skipping_ = unchosen_.count(at) != 0 ||
-                (at == batch_ && overwrite_ == Overwrite::never &&
-                 HostDos::pathExists(path));
-    HostDos::displayPath(path);
-  }
-
   void displayOutput(uint8_t c) override {
-    if (lineShown_ || (!quiet_ && !skipping_)) {
+    if (!quiet_ || lineShown_)
       HostDos::displayOutput(c);
-    } else {
+    else
       line_ += (char)c;
-    }
     if (c == '\n') {
       lastLine_ = line_;
       line_.clear();
       lineShown_ = false;
-      memberLine_ = false;
-      skipping_ = false;
     }
   }
 
-  // A question shows the line that asks it; the tool answers those about a
-  // member it skips or may not overwrite.
+  // A question shows the line that asks it.
   int readKey() override {
-    if (memberLine_ && (skipping_ || overwrite_ == Overwrite::never))
-      return 'N';
     showLine();
     return HostDos::readKey();
   }
 
-  bool pathExists(const char *path) override {
-    if (skipping_)
-      return true;
-    if (overwrite_ == Overwrite::always)
-      return false;
-    return HostDos::pathExists(path);
-  }
-
-  bool createFile(const char *path, uint8_t attribute,
-                  DosHandle *handle) override {
-    if (!skipping_)
-      return HostDos::createFile(path, attribute, handle);
-    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || fd > 0xFFFF) {
-      if (fd >= 0)
-        ::close(fd);
-      return false;
-    }
-    nowhere_ = fd;
-    *handle = (DosHandle)fd;
-    return true;
-  }
-
-  void setDateTime(DosHandle handle, uint16_t time, uint16_t date) override {
-    if (handle != nowhere_)
-      HostDos::setDateTime(handle, time, date);
-  }
-
-  void close(DosHandle handle) override {
-    if (handle == nowhere_)
-      nowhere_ = -1;
-    HostDos::close(handle);
-  }
-
-  bool keepFile(const char *path) override {
-    return skipping_ || HostDos::keepFile(path);
-  }
-
-  void deleteFile(const char *path) override {
-    if (!skipping_)
-      HostDos::deleteFile(path);
-  }
-
-  void setAttributes(const char *path, uint8_t attribute) override {
-    if (!skipping_)
-      HostDos::setAttributes(path, attribute);
-  }
-
-  // An error shows the line that says so. Console text that could not be
-  // written makes a run that went well end with exit code 1.
-  void endProgram(uint8_t exitCode) override {
-    if (exitCode != 0) {
-      for (char c : lastLine_)
-        HostDos::displayOutput((uint8_t)c);
-      showLine();
-    }
-    flush();
-    if (exitCode != 0 && !lastRefusal().empty())
-      std::fprintf(stderr, "sfxtool: %s\n", lastRefusal().c_str());
-    std::string fault = closeStandardOutput();
-    if (consoleError() != 0)
-      fault = std::strerror(consoleError());
-    if (!fault.empty()) {
-      std::fprintf(stderr, "sfxtool: cannot write standard output: %s\n",
-                   fault.c_str());
-      if (exitCode == 0)
-        exitCode = 1;
-    }
-    HostDos::endProgram(exitCode);
+  [[noreturn]] void endProgram(uint8_t exitCode) override {
+    status_ = finish(exitCode);
+    std::longjmp(end_, 1);
   }
 
 protected:
   // Once, for the first question that finds no key.
   void sayKeysEnded() override {
     flush();
-    if (memberLine_)
+    if (memberAsked_)
       std::fputs("sfxtool: standard input has no more keys: questions are "
                  "answered N (--overwrite always replaces existing files, "
                  "--overwrite never keeps them without asking)\n",
@@ -212,6 +154,19 @@ protected:
   }
 
 private:
+  // The tool's entry for the member the core asks about next, or null when
+  // the two readings part.
+  const MemberEntry *nextMember(const MemberHeader &header) {
+    const std::vector<MemberEntry> &all = choice_->members();
+    while (next_ < all.size() && all[next_].message)
+      next_++;
+    if (next_ == all.size())
+      return nullptr;
+    const MemberEntry &m = all[next_++];
+    const std::string stored((const char *)header.name, header.nameLength);
+    return m.name == stored ? &m : nullptr;
+  }
+
   void showLine() {
     for (char c : line_)
       HostDos::displayOutput((uint8_t)c);
@@ -219,20 +174,42 @@ private:
     lineShown_ = true;
   }
 
-  size_t payloadStart_;
+  // An error shows the line that says so. Console text that could not be
+  // written makes a run that went well end with exit code 1; what stdio
+  // holds of standard output is the tool's to flush and close.
+  uint8_t finish(uint8_t exitCode) {
+    if (exitCode != 0) {
+      for (char c : lastLine_)
+        HostDos::displayOutput((uint8_t)c);
+      showLine();
+    }
+    flush();
+    if (exitCode != 0 && !lastRefusal().empty())
+      std::fprintf(stderr, "sfxtool: %s\n", lastRefusal().c_str());
+    if (consoleError() != 0) {
+      std::fprintf(stderr, "sfxtool: cannot write standard output: %s\n",
+                   std::strerror(consoleError()));
+      if (exitCode == 0)
+        exitCode = 1;
+    }
+    return runStatus(exitCode);
+  }
+
+  uint32_t payloadStart_;
   bool quiet_;
   Overwrite overwrite_;
   std::unique_ptr<MemberChoice> choice_;
-  // Where the data of each unchosen member starts; of the batch.
-  std::set<size_t> unchosen_;
-  size_t batch_ = SIZE_MAX;
-  DosHandle archive_ = 0xFFFF;
-  int nowhere_ = -1; // the output of a batch skipped
+  size_t next_ = 0; // the next of choice_'s members to be asked about
+  // The archive the core opened, while it is open.
+  DosHandle archive_ = 0;
+  bool archiveOpen_ = false;
+  // A member's answer was given and its question, if any, not yet passed.
+  bool memberAsked_ = false;
   // The console line being written, as far as it is hidden; the last one.
   std::string line_, lastLine_;
   bool lineShown_ = false;
-  bool memberLine_ = false; // a member's line, from its path on
-  bool skipping_ = false;   // ... skipped out of sight
+  std::jmp_buf end_;
+  int status_ = 1;
 };
 
 std::string absolutePath(const std::string &path) {
@@ -242,6 +219,35 @@ std::string absolutePath(const std::string &path) {
                              std::strerror(errno));
   return buffer;
 }
+
+// The working directory, noted when made and entered again when gone.
+class WorkingDirectory {
+public:
+  WorkingDirectory() : fd_(::open(".", kFlags | O_CLOEXEC)) {
+    if (fd_ < 0)
+      throw std::runtime_error(std::string("cannot note the working "
+                                           "directory: ") +
+                               std::strerror(errno));
+  }
+  ~WorkingDirectory() {
+    if (fchdir(fd_) != 0)
+      std::fprintf(stderr,
+                   "sfxtool: cannot go back to the working "
+                   "directory: %s\n",
+                   std::strerror(errno));
+    ::close(fd_);
+  }
+  WorkingDirectory(const WorkingDirectory &) = delete;
+  WorkingDirectory &operator=(const WorkingDirectory &) = delete;
+
+private:
+#ifdef O_PATH
+  static constexpr int kFlags = O_PATH | O_DIRECTORY;
+#else
+  static constexpr int kFlags = O_RDONLY | O_DIRECTORY;
+#endif
+  int fd_;
+};
 
 void makeDirectoryTree(const std::string &dir) {
   for (size_t cut = dir.find('/', 1);; cut = dir.find('/', cut + 1)) {
@@ -266,25 +272,23 @@ ArchiveLayout layoutOf(const ArchiveImage &image, const std::string &path) {
 
 } // namespace
 
-void extractArchive(const ExtractOptions &options) {
+int extractArchive(const ExtractOptions &options) {
   const std::string archive = absolutePath(options.archive);
-  size_t payloadStart;
+  uint32_t payloadStart;
   std::unique_ptr<MemberChoice> choice;
   {
     const MappedArchive image(archive);
     const ArchiveLayout layout = layoutOf(image, options.archive);
-    payloadStart = layout.payloadStart;
+    // The extractor reaches its payload with a 32-bit offset.
+    if (layout.payloadStart > UINT32_MAX)
+      throw std::runtime_error("the payload of " +
+                               printablePath(options.archive) +
+                               " starts beyond 4 GB");
+    payloadStart = (uint32_t)layout.payloadStart;
     choice = std::make_unique<MemberChoice>(image, layout, options.names);
   }
   if (!everyPatternMatched(*choice, printablePath(options.archive)))
-    std::exit(1);
-  if (!options.directory.empty()) {
-    makeDirectoryTree(options.directory);
-    if (chdir(options.directory.c_str()) != 0)
-      throw std::runtime_error("cannot enter " +
-                               printablePath(options.directory) + ": " +
-                               std::strerror(errno));
-  }
+    return 1;
 
   // The options as the extractor's own command line would carry them.
   std::string tail;
@@ -294,13 +298,19 @@ void extractArchive(const ExtractOptions &options) {
     tail += tail.empty() ? "-a" : " -a";
   tail += '\r';
 
-  fillStubInfo(stubInfo, kViewOffset, "");
-
+  // The run works in the output directory; the one the tool was started in
+  // is the tool's again afterwards.
+  const WorkingDirectory home;
+  if (!options.directory.empty()) {
+    makeDirectoryTree(options.directory);
+    if (chdir(options.directory.c_str()) != 0)
+      throw std::runtime_error("cannot enter " +
+                               printablePath(options.directory) + ": " +
+                               std::strerror(errno));
+  }
   flushStandardOutput();
-  static ExtractDos *dos; // lives until the process ends
-  dos = new ExtractDos(tail, archive, payloadStart, options, std::move(choice));
-  static Extractor extractor;
-  runExtractor(extractor, *dos);
+  ExtractDos dos(tail, archive, payloadStart, options, std::move(choice));
+  return dos.run();
 }
 
 void writePayload(const std::string &archive, const std::string &out) {

@@ -24,11 +24,11 @@ struct ExtractOptions {
   bool quiet = false;
 };
 
-// Runs the core extraction driver and ends the process with its exit code;
-// throws std::runtime_error before it starts when the archive is not one. A
-// pattern that chooses nothing ends it with exit code 1 before anything is
-// written.
-[[noreturn]] void extractArchive(const ExtractOptions &options);
+// Runs the core extraction driver and returns its exit code; throws
+// std::runtime_error before it starts when the archive is not one. A pattern
+// that chooses nothing gives exit code 1 before anything is written. The
+// working directory is the caller's again afterwards.
+int extractArchive(const ExtractOptions &options);
 
 // The chosen members' data, one after the other, to standard output, each
 // decoded and checked as test does it; the message member is not among them.

@@ -238,7 +238,7 @@ static int runCommand(int argc, char **argv) {
         needStandardOutput();
         return extractToStdout(extract);
       }
-      extractArchive(extract);
+      return extractArchive(extract);
     } else if (*payloadCmd) {
       if (isStandardOutput(out))
         needStandardOutput();

@@ -15,7 +15,6 @@
 
 #include "archive/DosDateTime.h"
 #include "autorun/AutoRunBatch.h"
-#include "driver/CommandLine.h"
 #include "names/ControlEscapes.h"
 #include "names/PathComponents.h"
 #include "platform/host/SignalCleanup.h"
@@ -35,15 +34,15 @@ bool buildCommandTail(int argc, char **argv, std::string &tail) {
   return tail.size() <= kMaxTail;
 }
 
-// The output prefix is read from the command line just as the core reads it,
-// so that the paths the core builds can be told apart: the prefix is the
-// user's, the rest the archive's.
 HostDos::HostDos(std::string tail, std::string ownPath)
     : tail_(std::move(tail)), ownPath_(std::move(ownPath)) {
-  RunOptions options;
-  parseCommandLine(*this, commandTail(), options);
-  prefix_ = hostPath(options.pathBuffer);
   installSignalCleanup();
+}
+
+// The core says what the prefix is, so that the paths it builds can be told
+// apart: the prefix is the user's, the rest the archive's.
+void HostDos::useOutputPrefix(const char *prefix) {
+  prefix_ = hostPath(prefix);
 }
 
 std::string HostDos::hostPath(const char *path) {
@@ -563,12 +562,14 @@ void HostDos::runCommand(const uint8_t *) {
 // The message's question answered N because no key was left is no answer
 // of the user's: the archive stays unextracted, and a host program says so
 // by its exit status (on DOS it ends with 0).
-void HostDos::endProgram(uint8_t exitCode) {
+uint8_t HostDos::runStatus(uint8_t exitCode) {
   flush();
   if (exitCode == 0 && answeredForWantOfKeys_)
     exitCode = 1;
-  std::exit(exitCode);
+  return exitCode;
 }
+
+void HostDos::endProgram(uint8_t exitCode) { std::exit(runStatus(exitCode)); }
 
 const uint8_t *HostDos::commandTail() {
   return reinterpret_cast<const uint8_t *>(tail_.c_str());

@@ -54,7 +54,9 @@ public:
   void setDateTime(DosHandle handle, uint16_t time, uint16_t date) override;
   void resizeMemory(uint16_t) override {}
   void runCommand(const uint8_t *countedCommand) override;
+  // Ends the process with runStatus.
   void endProgram(uint8_t exitCode) override;
+  void useOutputPrefix(const char *prefix) override;
   const uint8_t *commandTail() override;
   const char *ownPath() override;
 
@@ -67,6 +69,10 @@ public:
 
   // Why console text could not all be written (errno), or 0.
   int consoleError() const { return consoleError_; }
+
+  // The console flushed, the exit status of a run that the core ends with
+  // exitCode.
+  uint8_t runStatus(uint8_t exitCode);
 
 protected:
   // Says, once per run, that key input has ended for good and questions
