@@ -27,7 +27,6 @@
 
 namespace {
 
-
 void warn(const std::string &text) {
   flushStandardOutput();
   std::fprintf(stderr, "sfxtool: warning: %s\n", text.c_str());
@@ -38,7 +37,7 @@ void warn(const std::string &text) {
 void makeArchive(const MakeOptions &options) {
   std::vector<std::string> errors;
   Collector collect(options.followLinks, warn);
-  std::vector<Source> members;
+  std::vector<InputFile> members;
   if (!options.messageFile.empty())
     addSpecial(options.messageFile, kMessageName, members, collect.inputs,
                errors);
@@ -46,7 +45,7 @@ void makeArchive(const MakeOptions &options) {
     collect.addPath(path);
   errors.insert(errors.end(), collect.errors.begin(), collect.errors.end());
   std::set<std::string> said;
-  for (const Source &s : collect.sources)
+  for (const InputFile &s : collect.sources)
     checkOrdinaryName(s, errors, said);
   members.insert(members.end(), collect.sources.begin(), collect.sources.end());
   if (!options.autorunFile.empty())
@@ -92,7 +91,7 @@ void makeArchive(const MakeOptions &options) {
   const Bytes patched = patchStub(stub, defaultFallbackName(options.output));
 
   uint64_t total = 0;
-  for (const Source &s : members)
+  for (const InputFile &s : members)
     total += s.size;
   Progress progress("packing", total, options.quiet);
   progress.advance(0); // shown from the start
@@ -102,14 +101,14 @@ void makeArchive(const MakeOptions &options) {
             options.keyword.size() + 1);
   {
     std::vector<PackFile> files;
-    for (const Source &s : members)
+    for (const InputFile &s : members)
       files.push_back({s.path, s.size});
     const unsigned cores = std::thread::hardware_concurrency();
     Packer packer(files,
                   {options.store, options.level,
                    options.threads ? options.threads : std::max(1u, cores)});
     for (size_t i = 0; i < members.size(); i++) {
-      const Source &s = members[i];
+      const InputFile &s = members[i];
       uint16_t date, time;
       clock.dateTime(s.mtime, date, time);
       const uint8_t attribute =

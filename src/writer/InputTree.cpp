@@ -68,8 +68,8 @@ std::string InputSet::refusal(const std::string &output) const {
   }
 }
 
-static Source sourceOf(const std::string &path, const std::string &name,
-                       const struct stat &st) {
+static InputFile inputFileOf(const std::string &path, const std::string &name,
+                             const struct stat &st) {
   return {path, name, (uint64_t)st.st_size, st.st_mtim.tv_sec,
           (st.st_mode & S_IWUSR) == 0};
 }
@@ -122,7 +122,7 @@ bool Collector::nameFits(const std::string &name, const std::string &path) {
 void Collector::addFile(const std::string &path, const std::string &name,
                         const struct stat &st) {
   inputs.add(path, st);
-  sources.push_back(sourceOf(path, name, st));
+  sources.push_back(inputFileOf(path, name, st));
 }
 
 void Collector::walk(const std::string &dir, const std::string &prefix,
@@ -175,7 +175,7 @@ void Collector::walk(const std::string &dir, const std::string &prefix,
 
 // A special member (message or batch) from a file of any name.
 void addSpecial(const std::string &path, const char *name,
-                std::vector<Source> &out, InputSet &inputs,
+                std::vector<InputFile> &out, InputSet &inputs,
                 std::vector<std::string> &errors) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -186,6 +186,6 @@ void addSpecial(const std::string &path, const char *name,
   if (!S_ISREG(st.st_mode))
     errors.push_back("not a regular file: " + printablePath(path));
   else
-    out.push_back(sourceOf(path, name, st));
+    out.push_back(inputFileOf(path, name, st));
   inputs.add(path, st);
 }

@@ -36,7 +36,7 @@ private:
 };
 
 // One file to become a member.
-struct Source {
+struct InputFile {
   std::string path; // on the host
   std::string name; // stored, with backslashes
   uint64_t size;
@@ -53,7 +53,7 @@ public:
   Collector(bool followLinks, std::function<void(const std::string &)> warn)
       : followLinks_(followLinks), warn_(std::move(warn)) {}
 
-  std::vector<Source> sources;
+  std::vector<InputFile> sources;
   std::vector<std::string> errors;
   InputSet inputs;
 
@@ -79,5 +79,5 @@ private:
 // A special member (message or batch) from a file of any name, stored as
 // name; what is wrong with it is appended to errors.
 void addSpecial(const std::string &path, const char *name,
-                std::vector<Source> &out, InputSet &inputs,
+                std::vector<InputFile> &out, InputSet &inputs,
                 std::vector<std::string> &errors);

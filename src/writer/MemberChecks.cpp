@@ -32,10 +32,10 @@ static std::string upper(std::string s) {
 }
 
 // Everything the archive cannot hold, one line each.
-void checkMembers(const std::vector<Source> &members, bool forDos,
+void checkMembers(const std::vector<InputFile> &members, bool forDos,
                   std::vector<std::string> &errors) {
-  std::map<std::string, const Source *> seen;
-  for (const Source &m : members) {
+  std::map<std::string, const InputFile *> seen;
+  for (const InputFile &m : members) {
     if (m.name.size() > kMaxNameLength)
       errors.push_back("name longer than " + std::to_string(kMaxNameLength) +
                        " bytes: " + printablePath(m.name));
@@ -89,7 +89,7 @@ static std::string storedNameProblem(const std::string &name, size_t *after) {
 }
 
 // Each name once, the directory named when the fault is a directory's.
-void checkOrdinaryName(const Source &m, std::vector<std::string> &errors,
+void checkOrdinaryName(const InputFile &m, std::vector<std::string> &errors,
                        std::set<std::string> &said) {
   size_t after;
   const std::string problem = storedNameProblem(m.name, &after);

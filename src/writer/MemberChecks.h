@@ -24,13 +24,13 @@ const size_t kMaxKeywordLength = kKeywordAreaSize - 1;
 // Everything the archive cannot hold, one line each, appended to errors:
 // names too long, files too large, names DOS cannot take (forDos) and two
 // members of one name.
-void checkMembers(const std::vector<Source> &members, bool forDos,
+void checkMembers(const std::vector<InputFile> &members, bool forDos,
                   std::vector<std::string> &errors);
 
 // A member found among the paths given: the problems of its stored name,
 // each said once (said holds those said), and a name taken for the message
 // or the batch.
-void checkOrdinaryName(const Source &m, std::vector<std::string> &errors,
+void checkOrdinaryName(const InputFile &m, std::vector<std::string> &errors,
                        std::set<std::string> &said);
 
 // A keyword that does not fit its area or holds a zero byte.
