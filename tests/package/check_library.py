@@ -7,6 +7,10 @@ its data must be what `sfxtool list --json --check` says of it. A program that
 uses the library through CMake's find_package is built and run as well.
 
   check_library.py --build DIR --source DIR --work DIR [--cmake CMAKE]
+                   [--flags FLAGS]
+
+FLAGS are added to every compile and link: a build under the sanitizers
+gives its own, which its library's objects need.
 
 WORK is emptied first. Exit status: 0 passed, 1 failed.
 """
@@ -60,21 +64,21 @@ def expected(tool, archive, cwd):
     return "\n".join(lines) + "\n"
 
 
-def check(build, source, work, cmake):
+def check(build, source, work, cmake, flags):
     stage = os.path.join(work, "stage")
     run([cmake, "--install", build, "--prefix", stage], work)
     example = os.path.join(source, "examples", "list.c")
     programs = {}
     programs["shared"] = os.path.join(work, "list-shared")
     run(["cc", "-std=c99", "-Wall", "-Wextra", "-Werror", example, "-o",
-         programs["shared"]] + pkg_config(stage, "--cflags", "--libs") +
+         programs["shared"]] + flags + pkg_config(stage, "--cflags", "--libs") +
         ["-Wl,-rpath," + os.path.join(stage, "lib")], work)
     # The static library, named so, with what --static adds.
     static_libs = [f for f in pkg_config(stage, "--static", "--libs")
                    if f != "-lsfx"]
     programs["static"] = os.path.join(work, "list-static")
     run(["cc", "-std=c99", "-Wall", "-Wextra", "-Werror", example, "-o",
-         programs["static"]] + pkg_config(stage, "--cflags") +
+         programs["static"]] + flags + pkg_config(stage, "--cflags") +
         [os.path.join(stage, "lib", "libsfx.a")] + static_libs, work)
     needed = run(["readelf", "-d", programs["static"]], work)
     if "libsfx" in needed:
@@ -120,7 +124,8 @@ def check(build, source, work, cmake):
                  "target_link_libraries(list PRIVATE sfx::sfx_shared)\n"
                  % example)
     run([cmake, "-S", project, "-B", os.path.join(project, "build"),
-         "-DCMAKE_PREFIX_PATH=" + stage], work)
+         "-DCMAKE_PREFIX_PATH=" + stage, "-DCMAKE_C_FLAGS=" + " ".join(flags),
+         "-DCMAKE_EXE_LINKER_FLAGS=" + " ".join(flags)], work)
     run([cmake, "--build", os.path.join(project, "build")], work)
     got = run([os.path.join(project, "build", "list"), "HOST.EXE"], work)
     if got != expected(tool, "HOST.EXE", work):
@@ -133,13 +138,14 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--flags", default="")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     try:
         check(os.path.abspath(args.build), os.path.abspath(args.source), work,
-              args.cmake)
+              args.cmake, args.flags.split())
     except Failed as e:
         print("FAIL", e)
         return 1
