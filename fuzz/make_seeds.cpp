@@ -69,16 +69,6 @@ Bytes joined(Bytes front, const Bytes &back) {
   return front;
 }
 
-// An MS-DOS executable header at the front of program, its image imageEnd
-// bytes long.
-Bytes withMzHeader(Bytes program, size_t imageEnd) {
-  program[0] = 'M';
-  program[1] = 'Z';
-  putLe16(program.data() + 2, (uint16_t)(imageEnd % 512));
-  putLe16(program.data() + 4, (uint16_t)((imageEnd + 511) / 512));
-  return program;
-}
-
 // A 64-bit little-endian ELF header with one segment that holds the whole of
 // program, the header included.
 Bytes withElfHeader(Bytes program) {
@@ -102,13 +92,6 @@ Bytes withPatchBlock(Bytes program, size_t at, uint32_t offset) {
   std::copy(std::begin(kStubMagic), std::end(kStubMagic), block);
   std::memcpy(block + kStubRenameToField, "Rename to ", 10);
   fillStubInfo(block, offset, "SFX.EXE");
-  return program;
-}
-
-// Noise whose last byte is zero, as a program padded to its length ends.
-Bytes padded(size_t size, unsigned seed) {
-  Bytes program = noiseOf(size, seed);
-  program.back() = 0;
   return program;
 }
 

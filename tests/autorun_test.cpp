@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PayloadBuilder.h"
+#include "SimRun.h"
 #include "autorun/AutoRunBatch.h"
 #include "driver/Messages.h"
 #include "platform/sim/SimDos.h"
@@ -25,12 +26,7 @@ protected:
 
   int run(const std::string &tail, const std::string &keyword,
           const std::vector<Member> &members, const std::string &keys = "") {
-    dos.tail.assign(tail.begin(), tail.end());
-    dos.tail.push_back('\r');
-    dos.addFile("SFX.EXE", imageOf(payloadOf(keyword, members)));
-    for (char k : keys)
-      dos.keys.push_back((uint8_t)k);
-    return dos.run(*x);
+    return runOnSimDos(dos, *x, tail, payloadOf(keyword, members), keys);
   }
   std::string shown() const { return dos.console.substr(std::strlen(kBanner)); }
   size_t count(SimDos::Service s) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PayloadBuilder.h"
+#include "SimRun.h"
 #include "driver/Messages.h"
 #include "output/OutputPath.h"
 #include "platform/sim/SimDos.h"
@@ -377,10 +378,7 @@ protected:
   void SetUp() override { setStubInfo(kTestPayloadOffset, "FALLBACK.EXE"); }
 
   int run(const std::string &tail, const std::vector<Member> &members) {
-    dos.tail.assign(tail.begin(), tail.end());
-    dos.tail.push_back('\r');
-    dos.addFile("SFX.EXE", imageOf(payloadOf("", members)));
-    return dos.run(*x);
+    return runOnSimDos(dos, *x, tail, payloadOf("", members));
   }
   std::string shown() const { return dos.console.substr(std::strlen(kBanner)); }
   std::vector<std::string> created() const {

@@ -51,23 +51,6 @@ const Bytes &payload() {
   return bytes;
 }
 
-// Noise whose last byte is zero, as a program padded to its length ends.
-Bytes padded(size_t size, uint32_t seed) {
-  Bytes stub = noiseOf(size, seed);
-  stub.back() = 0;
-  return stub;
-}
-
-// An MS-DOS executable header at the front of stub, its image imageEnd bytes
-// long.
-Bytes withMzHeader(Bytes stub, size_t imageEnd) {
-  stub[0] = 'M';
-  stub[1] = 'Z';
-  putLe16(stub.data() + 2, (uint16_t)(imageEnd % 512));
-  putLe16(stub.data() + 4, (uint16_t)((imageEnd + 511) / 512));
-  return stub;
-}
-
 // A zero byte, then a header the extractor rejects though it starts like one.
 Bytes falseStart(const std::function<void(Member &)> &spoil) {
   Member m = Member::stored("FALSE.TXT", bytesOf("false start"));

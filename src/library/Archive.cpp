@@ -12,83 +12,47 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "reader/ArchiveImage.h"
+#include "reader/FileRead.h"
 #include "reader/JsonListing.h"
+#include "reader/MappedArchive.h"
 #include "reader/MemberScan.h"
 
 namespace {
 
-// Bytes the handle owns: a mapping of a file, or a copy where a descriptor
-// cannot be mapped (a pipe).
-class OwnedImage : public ArchiveImage {
+// Bytes the handle holds itself: what a descriptor that cannot be mapped
+// (a pipe) delivered.
+class HeldBytes : public ArchiveImage {
 public:
-  OwnedImage(void *mapping, size_t size, std::vector<uint8_t> copy)
-      : ArchiveImage(nullptr, size), mapping_(mapping), copy_(std::move(copy)) {
-    data_ = mapping ? static_cast<const uint8_t *>(mapping) : copy_.data();
-  }
-  ~OwnedImage() override {
-    if (mapping_)
-      munmap(mapping_, size_);
+  explicit HeldBytes(Bytes bytes)
+      : ArchiveImage(nullptr, bytes.size()), bytes_(std::move(bytes)) {
+    data_ = bytes_.data();
   }
 
 private:
-  void *mapping_;
-  std::vector<uint8_t> copy_;
+  Bytes bytes_;
 };
 
-// The image of the file open on fd, or a reason in *why.
-std::unique_ptr<ArchiveImage> imageOfDescriptor(int fd, std::string *why) {
+// The image of the file open on fd, name saying what failed: a regular file
+// mapped, anything else read to its end. Throws std::runtime_error.
+std::unique_ptr<ArchiveImage> imageOfDescriptor(int fd,
+                                                const std::string &name) {
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    *why = std::strerror(errno);
-    return nullptr;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    *why = "a directory";
-    return nullptr;
-  }
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    void *mapping =
-        mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping != MAP_FAILED)
-      return std::make_unique<OwnedImage>(mapping, (size_t)st.st_size,
-                                          std::vector<uint8_t>());
-  }
-  std::vector<uint8_t> copy;
+  if (fstat(fd, &st) != 0)
+    throw std::runtime_error(name + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode))
+    throw std::runtime_error(name + ": a directory");
+  if (S_ISREG(st.st_mode))
+    return std::make_unique<MappedArchive>(fd, (size_t)st.st_size, name);
+  Bytes bytes;
   uint8_t buffer[65536];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
-    if (n < 0 && errno == ESPIPE) { // not seekable: read it as it comes
-      const ssize_t m = read(fd, buffer, sizeof buffer);
-      if (m < 0 && errno == EINTR)
-        continue;
-      if (m < 0) {
-        *why = std::strerror(errno);
-        return nullptr;
-      }
-      if (m == 0)
-        break;
-      copy.insert(copy.end(), buffer, buffer + m);
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      *why = std::strerror(errno);
-      return nullptr;
-    }
-    if (n == 0)
-      break;
-    copy.insert(copy.end(), buffer, buffer + n);
-    at += n;
-  }
-  const size_t size = copy.size();
-  return std::make_unique<OwnedImage>(nullptr, size, std::move(copy));
+  while (const size_t n = readSome(fd, buffer, sizeof buffer, name))
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  return std::make_unique<HeldBytes>(std::move(bytes));
 }
 
 sfx_end endOf(ScanEnd end) {
@@ -246,11 +210,9 @@ int sfx_archive_open_memory(sfx_archive *archive, const void *data, size_t size,
 int sfx_archive_open_fd(sfx_archive *archive, int fd, const char *code_page) {
   return guarded(archive, [&] {
     archive->open.reset();
-    std::string why;
-    std::unique_ptr<ArchiveImage> image = imageOfDescriptor(fd, &why);
-    if (!image)
-      return fail(archive, SFX_ERROR_IO, why);
-    return openImage(archive, std::move(image), code_page);
+    return openImage(archive,
+                     imageOfDescriptor(fd, "descriptor " + std::to_string(fd)),
+                     code_page);
   });
 }
 
@@ -264,11 +226,14 @@ int sfx_archive_open_path(sfx_archive *archive, const char *path,
     if (fd < 0)
       return fail(archive, SFX_ERROR_IO,
                   std::string(path) + ": " + std::strerror(errno));
-    std::string why;
-    std::unique_ptr<ArchiveImage> image = imageOfDescriptor(fd, &why);
+    std::unique_ptr<ArchiveImage> image;
+    try {
+      image = imageOfDescriptor(fd, path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
     ::close(fd);
-    if (!image)
-      return fail(archive, SFX_ERROR_IO, std::string(path) + ": " + why);
     return openImage(archive, std::move(image), code_page);
   });
 }

@@ -59,17 +59,14 @@ std::string validUtf8(const std::string &text) {
   return out;
 }
 
-// text without its control characters: C0, DEL and C1 in UTF-8.
+// text without its control characters.
 std::string withoutControls(const std::string &text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    const unsigned char c = (unsigned char)text[i];
-    if (c == 0xC2 && i + 1 < text.size() &&
-        (unsigned char)text[i + 1] >= 0x80 &&
-        (unsigned char)text[i + 1] <= 0x9F)
-      i++;
-    else if (c >= 0x20 && c != 0x7F)
-      out += (char)c;
+  for (size_t i = 0; i < text.size();) {
+    const size_t control = controlCharacterAt(text, i);
+    if (control == 0)
+      out += text[i++];
+    i += control;
   }
   return out;
 }
@@ -108,9 +105,7 @@ std::string fitted(const std::string &name, const std::string &stored) {
   const std::string extension =
       dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot)
                                                           : "";
-  size_t cut = kNameMax - std::strlen(tag) - extension.size();
-  while (cut > 0 && ((uint8_t)name[cut] & 0xC0) == 0x80)
-    cut--; // not inside a character
+  size_t cut = utf8Cut(name, kNameMax - std::strlen(tag) - extension.size());
   for (size_t k = 1; k <= 3 && k <= cut; k++)
     if (name.compare(cut - k, 2, "\\x") == 0) {
       cut -= k; // not inside an escape

@@ -29,3 +29,15 @@ inline size_t utf8SequenceAt(const std::string &text, size_t i) {
     return 0;
   return length;
 }
+
+// Where to cut text to keep at most room bytes without ending inside a UTF-8
+// sequence: room, or up to three bytes before it (bytes that are no UTF-8
+// are cut where they stand).
+inline size_t utf8Cut(const std::string &text, size_t room) {
+  if (text.size() <= room)
+    return text.size();
+  size_t end = room;
+  while (end > 0 && room - end < 3 && ((uint8_t)text[end] & 0xC0) == 0x80)
+    end--;
+  return end;
+}

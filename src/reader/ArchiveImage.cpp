@@ -177,25 +177,20 @@ std::string disagreementOf(const uint8_t *data, size_t size,
   if (layout.found == PayloadFound::atStart ||
       layout.found == PayloadFound::scan)
     return "";
-  const size_t taken = headerBehindKeyword(data, size, layout.payloadStart);
-  PayloadFound found = PayloadFound::scan;
-  size_t other;
-  if (layout.kind == ArchiveKind::dosStub && imageEnd != 0 &&
-      mzImageEnd(data, size) == imageEnd &&
-      payloadStandsAt(data, size, imageEnd)) {
-    found = PayloadFound::mzImageEnd;
-    other = imageEnd;
-  } else {
-    const ScanHit hit = scanForPayload(data, size, imageEnd);
-    if (hit.start == kNone || hit.header == taken)
-      return "";
-    other = hit.start;
+  PayloadFound found = PayloadFound::mzImageEnd;
+  ScanHit other = {imageEnd, headerBehindKeyword(data, size, imageEnd)};
+  if (layout.kind != ArchiveKind::dosStub || imageEnd == 0 ||
+      mzImageEnd(data, size) != imageEnd ||
+      !payloadStandsAt(data, size, imageEnd)) {
+    found = PayloadFound::scan;
+    other = scanForPayload(data, size, imageEnd);
   }
-  if (headerBehindKeyword(data, size, other) == taken)
+  if (other.start == kNone ||
+      other.header == headerBehindKeyword(data, size, layout.payloadStart))
     return "";
   return "two readings of the file disagree: the payload at byte " +
          std::to_string(layout.payloadStart) + " (" + foundName(layout.found) +
-         ") and one at byte " + std::to_string(other) + " (" +
+         ") and one at byte " + std::to_string(other.start) + " (" +
          foundName(found) + ")";
 }
 

@@ -15,19 +15,31 @@ MappedArchive::MappedArchive(const std::string &path)
     : ArchiveImage(nullptr, 0) {
   struct stat st;
   const int fd = openRegularFile(path, st);
-  size_ = (size_t)st.st_size;
-  if (size_ != 0) {
-    mapping_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping_ == MAP_FAILED) {
-      const int error = errno;
-      ::close(fd);
-      mapping_ = nullptr;
-      throw std::runtime_error("cannot read " + printablePath(path) + ": " +
-                               std::strerror(error));
-    }
-    data_ = static_cast<const uint8_t *>(mapping_);
+  try {
+    map(fd, (size_t)st.st_size, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   ::close(fd);
+}
+
+MappedArchive::MappedArchive(int fd, size_t size, const std::string &name)
+    : ArchiveImage(nullptr, 0) {
+  map(fd, size, name);
+}
+
+void MappedArchive::map(int fd, size_t size, const std::string &name) {
+  size_ = size;
+  if (size_ == 0)
+    return;
+  mapping_ = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapping_ == MAP_FAILED) {
+    mapping_ = nullptr;
+    throw std::runtime_error("cannot read " + printablePath(name) + ": " +
+                             std::strerror(errno));
+  }
+  data_ = static_cast<const uint8_t *>(mapping_);
 }
 
 void MappedArchive::forget(size_t offset) const {

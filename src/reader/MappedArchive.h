@@ -11,6 +11,9 @@ class ByteSink;
 class MappedArchive : public ArchiveImage {
 public:
   explicit MappedArchive(const std::string &path); // throws
+  // The regular file of size bytes open on fd, which stays open; name says
+  // what failed.
+  MappedArchive(int fd, size_t size, const std::string &name); // throws
   ~MappedArchive() override;
 
   void forget(size_t offset) const override;
@@ -19,5 +22,7 @@ public:
   void copyTo(ByteSink &out, size_t offset) const;
 
 private:
+  void map(int fd, size_t size, const std::string &name);
+
   void *mapping_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "Bytes.h"
+#include "archive/LittleEndian.h"
 
 // Bytes as random as the generator makes them.
 inline Bytes noiseOf(std::mt19937 &rng, size_t size) {
@@ -59,4 +60,21 @@ inline Bytes codeLikeTextOf(std::mt19937 &rng, size_t size) {
   }
   out.resize(size);
   return out;
+}
+
+// Noise whose last byte is zero, as a program padded to its length ends.
+inline Bytes padded(size_t size, unsigned seed) {
+  Bytes program = noiseOf(size, seed);
+  program.back() = 0;
+  return program;
+}
+
+// An MS-DOS executable header at the front of program, its image imageEnd
+// bytes long.
+inline Bytes withMzHeader(Bytes program, size_t imageEnd) {
+  program[0] = 'M';
+  program[1] = 'Z';
+  putLe16(program.data() + 2, (uint16_t)(imageEnd % 512));
+  putLe16(program.data() + 4, (uint16_t)((imageEnd + 511) / 512));
+  return program;
 }

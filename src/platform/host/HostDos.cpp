@@ -17,6 +17,7 @@
 #include "autorun/AutoRunBatch.h"
 #include "names/ControlEscapes.h"
 #include "names/PathComponents.h"
+#include "names/Utf8.h"
 #include "platform/host/SignalCleanup.h"
 
 extern char **environ;
@@ -199,17 +200,6 @@ static size_t nameLimit(int dir) {
   return limit > 0 ? (size_t)limit : 255;
 }
 
-// name cut to at most room bytes, never inside a UTF-8 sequence (of at most
-// three bytes behind its first).
-static std::string cutName(const std::string &name, size_t room) {
-  if (name.size() <= room)
-    return name;
-  size_t end = room;
-  while (end > 0 && room - end < 3 && ((uint8_t)name[end] & 0xC0) == 0x80)
-    end--;
-  return name.substr(0, end);
-}
-
 // A fresh file in dir that stands for name while it is written:
 // kTemporaryPrefix, six random letters, '-', then as much of name as the
 // file system's name limit leaves room for. The letters make it unique.
@@ -226,7 +216,8 @@ static int createTemporary(int dir, const std::string &name,
   }
   const size_t fixed = sizeof kTemporaryPrefix - 1 + 6 + 1;
   const size_t limit = nameLimit(dir);
-  const std::string kept = cutName(name, limit > fixed ? limit - fixed : 0);
+  const std::string kept =
+      name.substr(0, utf8Cut(name, limit > fixed ? limit - fixed : 0));
   for (int attempt = 0; attempt < 100; attempt++) {
     temp = kTemporaryPrefix;
     for (int i = 0; i < 6; i++) {

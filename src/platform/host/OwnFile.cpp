@@ -71,11 +71,9 @@ static bool readAll(int fd, uint8_t *bytes, size_t count) {
   return true;
 }
 
-static std::string checkOpened(int fd, const uint8_t *block) {
+static std::string checkOpened(int fd, const struct stat &st,
+                               const uint8_t *block) {
   const uint32_t offset = payloadOffsetIn(block);
-  struct stat st;
-  if (fstat(fd, &st) != 0)
-    return std::strerror(errno);
   if (st.st_size <= (off_t)offset)
     return "no archive behind the extractor: the file has " +
            std::to_string(st.st_size) + " bytes, the archive starts at byte " +
@@ -105,7 +103,7 @@ bool checkOwnFile(const std::string &path, const uint8_t *block,
     ::close(fd);
     return false;
   }
-  problem = checkOpened(fd, block);
+  problem = checkOpened(fd, st, block);
   ::close(fd);
   return true;
 }
