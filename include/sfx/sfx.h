@@ -149,11 +149,33 @@ typedef int (*sfx_write_fn)(void *context, const void *data, size_t size);
 int sfx_archive_read_member(sfx_archive *archive, size_t index,
                             sfx_write_fn write, void *context);
 
+/* What sfx_archive_listing_json adds to the listing, or'ed together. */
+#define SFX_LISTING_CHECK 1   /* every member decoded and checked */
+#define SFX_LISTING_KEYWORD 2 /* the keyword's word, as --show-keyword */
+#define SFX_LISTING_SHOWN                                                      \
+  4 /* the texts a viewer shows: the kind line                                 \
+       ("layout"), and for each member its name and                            \
+       attribute letters as sfxtool list shows them                            \
+       ("shownName", "shownAttribute") and where                               \
+       extracting with directories puts it                                     \
+       ("extractTo", or null with "refusal") */
+
 /* The listing as sfxtool list --json prints it for this archive under the
- * name path_shown; with check, every member is decoded and checked as well.
- * *json is a NUL-terminated string of the caller's, freed with sfx_free. */
+ * name path_shown, with what flags adds (SFX_LISTING_CHECK alone is 1, as
+ * --check). *json is a NUL-terminated string of the caller's, freed with
+ * sfx_free. */
 int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
-                             int check, char **json);
+                             int flags, char **json);
+
+/* size bytes of the archive's (a member's data: the message) read in the
+ * archive's code page, as UTF-8 text in *text, NUL-terminated, the caller's,
+ * freed with sfx_free. */
+int sfx_archive_text(sfx_archive *archive, const void *data, size_t size,
+                     char **text);
+
+/* The code pages names can be read in besides "auto" and "raw", index from
+ * 0; null past the last. Builds with iconv take any name it knows as well. */
+const char *sfx_code_page_name(size_t index);
 
 void sfx_free(void *memory);
 
