@@ -149,16 +149,17 @@ typedef int (*sfx_write_fn)(void *context, const void *data, size_t size);
 int sfx_archive_read_member(sfx_archive *archive, size_t index,
                             sfx_write_fn write, void *context);
 
-/* What sfx_archive_listing_json adds to the listing, or'ed together. */
-#define SFX_LISTING_CHECK 1   /* every member decoded and checked */
-#define SFX_LISTING_KEYWORD 2 /* the keyword's word, as --show-keyword */
-#define SFX_LISTING_SHOWN                                                      \
-  4 /* the texts a viewer shows: the kind line                                 \
-       ("layout"), and for each member its name and                            \
-       attribute letters as sfxtool list shows them                            \
-       ("shownName", "shownAttribute") and where                               \
-       extracting with directories puts it                                     \
-       ("extractTo", or null with "refusal") */
+/* What sfx_archive_listing_json adds to the listing, or'ed together:
+ * - SFX_LISTING_CHECK: every member decoded and checked, as --check;
+ * - SFX_LISTING_KEYWORD: the keyword's word, as --show-keyword;
+ * - SFX_LISTING_SHOWN: the texts a viewer shows: the kind line ("layout"),
+ *   and for each member its name and attribute letters as sfxtool list shows
+ *   them ("shownName", "shownAttribute") and where extracting with
+ *   directories puts it ("extractTo", "/" between its components, or null
+ *   with "refusal" saying why). */
+#define SFX_LISTING_CHECK 1
+#define SFX_LISTING_KEYWORD 2
+#define SFX_LISTING_SHOWN 4
 
 /* The listing as sfxtool list --json prints it for this archive under the
  * name path_shown, with what flags adds (SFX_LISTING_CHECK alone is 1, as
