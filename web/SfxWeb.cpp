@@ -94,10 +94,11 @@ __attribute__((export_name("sfx_open"))) int sfx_open(const char *name,
   names.codePage = codePage;
   s.choice = std::make_unique<MemberChoice>(*s.image, s.layout, names);
   s.listing = listArchive(*s.image, s.layout, s.choice->codec());
+  s.listing.path = name;
   JsonOptions options;
   options.keyword = true;
   options.shown = true;
-  const json listing = listingJson(s.listing, name, options,
+  const json listing = listingJson(s.listing, options,
                                    [](const ListedMember &) { return true; });
   s.walk = std::make_unique<MemberWalk>(*s.image, s.layout);
   s.decoder = std::make_unique<MemberDecoder>(s.walk->dos());

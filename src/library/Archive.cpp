@@ -370,13 +370,13 @@ int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
     options.keyword = (flags & SFX_LISTING_KEYWORD) != 0;
     options.shown = (flags & SFX_LISTING_SHOWN) != 0;
     Listing listing = open.listing;
+    listing.path = path_shown ? path_shown : "";
     if (options.check)
       checkMembers(listing, *open.image, every);
-    const int handed =
-        handOver(archive,
-                 jsonDocument(nlohmann::ordered_json::array({listingJson(
-                     listing, path_shown ? path_shown : "", options, every)})),
-                 json);
+    const int handed = handOver(archive,
+                                jsonDocument(nlohmann::ordered_json::array(
+                                    {listingJson(listing, options, every)})),
+                                json);
     if (handed != SFX_OK)
       return handed;
     if (listingSound(listing, options.check))

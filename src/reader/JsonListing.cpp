@@ -53,8 +53,8 @@ void addCheck(json &member, const MemberCheck &check, bool carriesCrc) {
     member["problem"] = checkText(check);
 }
 
-json listingJson(const Listing &listing, const std::string &path,
-                 const JsonOptions &options, const MemberFilter &filter) {
+json listingJson(const Listing &listing, const JsonOptions &options,
+                 const MemberFilter &filter) {
   json word = {{"present", listing.keywordPresent}};
   if (options.keyword && listing.keywordPresent) {
     word["word"] = listing.keyword;
@@ -64,7 +64,7 @@ json listingJson(const Listing &listing, const std::string &path,
   for (const ListedMember &m : listing.members)
     if (filter(m))
       members.push_back(memberOf(m, options));
-  json archive = {{"path", path},
+  json archive = {{"path", listing.path},
                   {"kind", listing.kind},
                   {"found", foundId(listing.layout.found)},
                   {"payloadStart", listing.layout.payloadStart},

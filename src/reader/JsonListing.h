@@ -44,10 +44,9 @@ struct JsonOptions {
   bool shown = false;   // the texts a viewer shows
 };
 
-// One archive of "archives", path being the name it goes by; filter chooses
-// the members listed.
+// One archive of "archives", under the listing's path; filter chooses the
+// members listed.
 nlohmann::ordered_json listingJson(const Listing &listing,
-                                   const std::string &path,
                                    const JsonOptions &options,
                                    const MemberFilter &filter);
 

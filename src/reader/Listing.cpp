@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "names/ControlEscapes.h"
 #include "output/OutputPath.h"
 #include "reader/MemberScan.h"
 
@@ -140,10 +141,10 @@ bool listingSound(const Listing &listing, bool checked) {
   return true;
 }
 
-std::string listingTable(const Listing &listing, const std::string &pathShown,
-                         bool showKeyword, const MemberFilter &filter) {
+std::string listingTable(const Listing &listing, bool showKeyword,
+                         const MemberFilter &filter) {
   std::string out;
-  appendf(out, "Archive: %s\n", pathShown.c_str());
+  appendf(out, "Archive: %s\n", printablePath(listing.path).c_str());
   appendf(out, "Kind:    %s\n", listing.layoutLine.c_str());
   for (const std::string &warning : listing.warnings)
     appendf(out, "Warning: %s\n", warning.c_str());

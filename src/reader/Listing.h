@@ -32,7 +32,7 @@ struct ListedMember {
 };
 
 struct Listing {
-  std::string path; // the name it goes by, as given
+  std::string path; // the name it goes by, as given (empty until one is)
   ArchiveLayout layout;
   std::string kind;                  // kindName: "bare payload", ...
   std::string layoutLine;            // layoutName: the Kind line of list
@@ -67,8 +67,8 @@ bool checkMembers(Listing &listing, const ArchiveImage &image,
 // finds another payload.
 bool listingSound(const Listing &listing, bool checked);
 
-// The listing as sfxtool list prints it, from its "Archive:" line to its
-// total: pathShown names the file, showKeyword shows the keyword's word,
-// filter chooses the members in the table.
-std::string listingTable(const Listing &listing, const std::string &pathShown,
-                         bool showKeyword, const MemberFilter &filter);
+// The listing as sfxtool list prints it, from its "Archive:" line (the path
+// with its control characters escaped) to its total: showKeyword shows the
+// keyword's word, filter chooses the members in the table.
+std::string listingTable(const Listing &listing, bool showKeyword,
+                         const MemberFilter &filter);

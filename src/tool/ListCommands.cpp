@@ -71,11 +71,12 @@ MemberCheck checkMember(sfx_archive *archive, size_t index,
 int listArchive(const std::string &path, sfx_archive *archive,
                 const ListOptions &options) {
   const std::string printed = printablePath(path);
-  const Listing &listing = *handleListing(archive);
+  Listing listing = *handleListing(archive);
+  listing.path = path;
   if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
                            printed))
     return 1;
-  const std::string table = listingTable(listing, printed, options.showKeyword,
+  const std::string table = listingTable(listing, options.showKeyword,
                                          chosenBy(options.names.patterns));
   std::fwrite(table.data(), 1, table.size(), stdout);
   flushStandardOutput();
@@ -209,6 +210,7 @@ int listArchivesJson(const std::vector<std::string> &paths,
   for (const std::string &path : paths) {
     const Handle archive = openArchive(path, options.names.codePage, false);
     Listing listing = *handleListing(archive.get());
+    listing.path = path;
     if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
                              printablePath(path))) {
       matched = false;
@@ -223,7 +225,7 @@ int listArchivesJson(const std::vector<std::string> &paths,
     JsonOptions json;
     json.check = options.check;
     json.keyword = options.showKeyword;
-    archives.push_back(listingJson(listing, path, json, chosen));
+    archives.push_back(listingJson(listing, json, chosen));
     reportEnd(path, listing.endProblem());
     sound = sound && listingSound(listing, options.check);
   }
