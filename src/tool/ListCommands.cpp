@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 #include "library/Handle.h"
@@ -23,6 +24,11 @@ using Handle = std::unique_ptr<sfx_archive, decltype(&sfx_archive_free)>;
 // a file that is no archive named by its path when namedRefusal is set.
 Handle openArchive(const std::string &path, const std::string &codePage,
                    bool namedRefusal) {
+  // The library reads a pipe or a device to its end; the tool takes regular
+  // files alone, as its other commands do.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error("not a regular file: " + printablePath(path));
   Handle archive(sfx_archive_new(), &sfx_archive_free);
   if (!archive)
     throw std::bad_alloc();
