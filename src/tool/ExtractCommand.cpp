@@ -354,16 +354,16 @@ int extractToStdout(const ExtractOptions &options) {
   MemberDecoder decoder(dos);
   MemberEntry m;
   while (walk.next(decoder.header(), m)) {
-    if (m.message || !choice.chosen(m))
-      continue;
-    const std::string problem = decoder.decode(m);
-    if (!dos.sinkError().empty())
-      throw std::runtime_error("cannot write standard output: " +
-                               dos.sinkError());
-    if (!problem.empty()) {
-      std::fprintf(stderr, "sfxtool: %s: %s: %s\n", shown.c_str(),
-                   choice.shownName(m).c_str(), problem.c_str());
-      return 1;
+    if (!m.message && choice.chosen(m)) {
+      const std::string problem = decoder.decode(m);
+      if (!dos.sinkError().empty())
+        throw std::runtime_error("cannot write standard output: " +
+                                 dos.sinkError());
+      if (!problem.empty()) {
+        std::fprintf(stderr, "sfxtool: %s: %s: %s\n", shown.c_str(),
+                     choice.shownName(m).c_str(), problem.c_str());
+        return 1;
+      }
     }
   }
   const ArchiveEnd &end = walk.end();
