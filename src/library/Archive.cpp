@@ -112,13 +112,8 @@ int openImage(sfx_archive *archive, std::unique_ptr<ArchiveImage> image,
     return fail(archive, SFX_ERROR_CODE_PAGE, "unknown code page " + page);
   // "auto" chooses by the stored names: a first walk finds them.
   std::vector<std::string> stored;
-  {
-    MemberWalk walk(bytes, layout);
-    auto header = std::make_unique<MemberHeader>();
-    MemberEntry entry;
-    while (walk.next(*header, entry))
-      stored.push_back(entry.name);
-  }
+  for (const MemberEntry &m : walkMembers(bytes, layout))
+    stored.push_back(m.name);
   open->codec = std::make_unique<NameCodec>(page, stored);
   open->listing = listArchive(bytes, layout, *open->codec);
   archive->open = std::move(open);

@@ -31,17 +31,6 @@ std::string printableName(const std::string &name) {
   return escapeControls(name, false);
 }
 
-static std::vector<MemberEntry> walkHeaders(const ArchiveImage &image,
-                                            const ArchiveLayout &layout) {
-  std::vector<MemberEntry> members;
-  MemberWalk walk(image, layout);
-  auto header = std::make_unique<MemberHeader>();
-  MemberEntry entry;
-  while (walk.next(*header, entry))
-    members.push_back(entry);
-  return members;
-}
-
 static std::vector<std::string> storedNames(const std::vector<MemberEntry> &m) {
   std::vector<std::string> names;
   for (const MemberEntry &e : m)
@@ -52,7 +41,7 @@ static std::vector<std::string> storedNames(const std::vector<MemberEntry> &m) {
 MemberChoice::MemberChoice(const ArchiveImage &image,
                            const ArchiveLayout &layout,
                            const NameOptions &options)
-    : members_(walkHeaders(image, layout)),
+    : members_(walkMembers(image, layout)),
       codec_(
           std::make_unique<NameCodec>(options.codePage, storedNames(members_))),
       patterns_(options.patterns) {}

@@ -84,6 +84,17 @@ bool MemberWalk::next(MemberHeader &header, MemberEntry &entry) {
   return true;
 }
 
+std::vector<MemberEntry> walkMembers(const ArchiveImage &image,
+                                     const ArchiveLayout &layout) {
+  std::vector<MemberEntry> members;
+  MemberWalk walk(image, layout);
+  auto header = std::make_unique<MemberHeader>();
+  MemberEntry entry;
+  while (walk.next(*header, entry))
+    members.push_back(entry);
+  return members;
+}
+
 const char *endId(ArchiveEndKind kind) {
   switch (kind) {
   case ArchiveEndKind::endByte:

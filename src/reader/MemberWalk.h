@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/Keyword.h"
 #include "archive/MemberHeader.h"
@@ -116,6 +117,10 @@ private:
   bool hasLast_ = false;
   size_t count_ = 0;
 };
+
+// Every member the walk gives, its end aside.
+std::vector<MemberEntry> walkMembers(const ArchiveImage &image,
+                                     const ArchiveLayout &layout);
 
 // What a member's data came to when decoded and checked.
 enum class MemberFault {
