@@ -45,7 +45,7 @@ std::unique_ptr<ArchiveImage> imageOfDescriptor(int fd,
                                                 const std::string &name) {
   struct stat st;
   if (fstat(fd, &st) != 0)
-    throw std::runtime_error(name + ": " + std::strerror(errno));
+    throw std::runtime_error(printablePath(name) + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode))
     throw std::runtime_error(printablePath(name) + ": a directory");
   if (S_ISREG(st.st_mode))
