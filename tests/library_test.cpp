@@ -3,6 +3,9 @@
 // handles used on two threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <nlohmann/json.hpp>
 #include <sfx/sfx.h>
 #include <thread>
 
@@ -104,6 +107,108 @@ TEST(Library, SaysWhatIsWrong) {
       SFX_ERROR_CALLBACK);
   for (int e = -7; e <= 0; e++)
     EXPECT_STRNE(sfx_strerror(e), "unknown error") << e;
+}
+
+// The listing's document, parsed; the handle's problem on failure.
+nlohmann::json listing(sfx_archive *a, int flags) {
+  char *json = nullptr;
+  const int result = sfx_archive_listing_json(a, "X", flags, &json);
+  EXPECT_EQ(result, SFX_OK) << sfx_archive_problem(a);
+  if (!json)
+    return nullptr;
+  nlohmann::json document = nlohmann::json::parse(json);
+  sfx_free(json);
+  return document["archives"][0];
+}
+
+// What a viewer shows comes with SFX_LISTING_SHOWN alone: the kind line,
+// each member's name and letters as sfxtool list shows them, and where
+// extracting with directories puts it or why it writes nothing; the
+// keyword's word with SFX_LISTING_KEYWORD alone.
+TEST(Library, ListingFlagsAddWhatTheySay) {
+  const Bytes file = archiveBytes();
+  Handle h;
+  ASSERT_EQ(sfx_archive_open_memory(h.a, file.data(), file.size(), "CP437"),
+            SFX_OK);
+  const nlohmann::json plain = listing(h.a, 0);
+  EXPECT_FALSE(plain.contains("layout"));
+  EXPECT_FALSE(plain["members"][1].contains("extractTo"));
+  EXPECT_FALSE(plain["members"][1].contains("crcMatched"));
+  EXPECT_FALSE(plain["keyword"].contains("word"));
+
+  const nlohmann::json keyword = listing(h.a, SFX_LISTING_KEYWORD);
+  EXPECT_EQ(keyword["keyword"]["word"], "WORD");
+  EXPECT_EQ(keyword["keyword"]["tooLong"], false);
+  EXPECT_FALSE(keyword.contains("layout"));
+
+  const nlohmann::json shown = listing(h.a, SFX_LISTING_SHOWN);
+  EXPECT_EQ(shown["layout"], "bare payload, payload at byte 0");
+  EXPECT_FALSE(shown["keyword"].contains("word"));
+  const nlohmann::json &message = shown["members"][0];
+  EXPECT_TRUE(message["extractTo"].is_null());
+  EXPECT_EQ(message["refusal"], "the message is shown, not written");
+  const nlohmann::json &inDirectory = shown["members"][1];
+  EXPECT_EQ(inDirectory["shownName"], "DOCS/A.TXT");
+  EXPECT_EQ(inDirectory["shownAttribute"], "---A");
+  EXPECT_EQ(inDirectory["extractTo"], "DOCS/A.TXT");
+  EXPECT_FALSE(inDirectory.contains("refusal"));
+  EXPECT_FALSE(inDirectory.contains("crcMatched"));
+
+  const nlohmann::json all =
+      listing(h.a, SFX_LISTING_CHECK | SFX_LISTING_KEYWORD | SFX_LISTING_SHOWN);
+  EXPECT_EQ(all["members"][1]["crcMatched"], true);
+  EXPECT_EQ(all["members"][1]["extractTo"], "DOCS/A.TXT");
+  EXPECT_EQ(all["keyword"]["word"], "WORD");
+}
+
+// Text is read in the archive's code page: the same byte is another
+// character in another one.
+TEST(Library, TextIsReadInTheArchivesCodePage) {
+  const Bytes file = archiveBytes();
+  const char bytes[] = "caf\x82 \x9C";
+  struct {
+    const char *codePage, *text;
+  } cases[] = {{"CP437", "caf\xC3\xA9 \xC2\xA3"},
+               {"CP850", "caf\xC3\xA9 \xC2\xA3"},
+               {"CP1252", "caf\xE2\x80\x9A \xC5\x93"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.codePage);
+    Handle h;
+    ASSERT_EQ(
+        sfx_archive_open_memory(h.a, file.data(), file.size(), c.codePage),
+        SFX_OK)
+        << sfx_archive_problem(h.a);
+    char *text = nullptr;
+    ASSERT_EQ(sfx_archive_text(h.a, bytes, std::strlen(bytes), &text), SFX_OK)
+        << sfx_archive_problem(h.a);
+    EXPECT_STREQ(text, c.text);
+    sfx_free(text);
+  }
+  Handle closed;
+  char *text = nullptr;
+  EXPECT_EQ(sfx_archive_text(closed.a, bytes, 1, &text), SFX_ERROR_ARGUMENT);
+  EXPECT_EQ(text, nullptr);
+}
+
+// The code pages are named in order, CP437 first, each once, and the list
+// ends with a null; each opens an archive.
+TEST(Library, NamesItsCodePagesUpToANull) {
+  const Bytes file = archiveBytes();
+  std::vector<std::string> names;
+  for (size_t i = 0; sfx_code_page_name(i); i++)
+    names.push_back(sfx_code_page_name(i));
+  ASSERT_GT(names.size(), 1u);
+  EXPECT_EQ(names.front(), "CP437");
+  EXPECT_EQ(sfx_code_page_name(names.size()), nullptr);
+  EXPECT_EQ(sfx_code_page_name((size_t)-1), nullptr);
+  for (const std::string &name : names) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    Handle h;
+    EXPECT_EQ(
+        sfx_archive_open_memory(h.a, file.data(), file.size(), name.c_str()),
+        SFX_OK)
+        << name;
+  }
 }
 
 // Nothing is shared between handles: two threads read the same archive

@@ -225,6 +225,35 @@ TEST_P(DamagedArchive, ListAndTestSayWhatIsWrong) {
     EXPECT_TRUE(contains(test.out, m)) << m << " in\n" << test.out;
 }
 
+// A member whose data runs past the end of the file, though none of it is
+// needed to test it (it is empty): every reader says the same of the end,
+// naming the member, and fails.
+TEST(DamagedArchive, EveryReaderNamesTheMemberWhoseDataIsCut) {
+  ScratchDir dir;
+  std::vector<Member> members = sampleMembers();
+  Member empty = Member::compressed("EMPTY.TXT", {}, {});
+  empty.packedOverride = 50;
+  members.push_back(empty);
+  Bytes payload = payloadOf("magic", members, false);
+  payload.push_back('x'); // one byte of its 50
+  const std::string arc = archiveOf(dir, bare, payload);
+  const std::string said =
+      "sfxtool: " + arc +
+      ": the archive is cut short in the data of EMPTY.TXT\n";
+  for (const std::vector<std::string> &command :
+       {std::vector<std::string>{"list", arc},
+        {"list", "--json", arc},
+        {"list", "--json", "--check", arc},
+        {"test", arc},
+        {"test", "-q", arc},
+        {"extract", "--to-stdout", arc, "EMPTY.TXT"}}) {
+    SCOPED_TRACE(command[1]);
+    const ProgramResult r = runTool(command, dir.path);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, said);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Archives, DamagedArchive,
                          ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage> &info) {

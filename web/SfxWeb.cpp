@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "names/TableCharset.h"
-#include "output/OutputPath.h"
 #include "reader/ArchiveImage.h"
 #include "reader/JsonListing.h"
+#include "reader/Listing.h"
 #include "reader/MemberScan.h"
 
 using json = nlohmann::ordered_json;
@@ -39,7 +39,8 @@ struct Session {
   std::unique_ptr<ArchiveImage> image;
   ArchiveLayout layout{};
   std::unique_ptr<MemberChoice> choice;
-  std::unique_ptr<MemberScanner> scan;
+  Listing listing;
+  std::unique_ptr<MemberWalk> walk;
   std::unique_ptr<MemberDecoder> decoder;
   std::string result;
   KeptBytes kept;
@@ -57,59 +58,6 @@ const char *said(const json &value) {
   return session().result.c_str();
 }
 
-// Where extracting with directories puts a member, as the extractor builds
-// the path (the batch in the output directory itself, every other file
-// below it, stripped of what would lead elsewhere), read in the archive's
-// code page with "/" between its components. Empty when no file is written;
-// *why says so.
-std::string extractionPath(MemberHeader &h, bool batch, const NameCodec &codec,
-                           const char **why) {
-  if (h.isMessage()) {
-    *why = "the message is shown, not written";
-    return "";
-  }
-  static RunOptions options;
-  std::memset(&options, 0, sizeof options);
-  options.keepPaths = true;
-  const char *path = batch ? batchOutputPath(h) : buildOutputPath(options, h);
-  if (!path) {
-    *why = "its path is too long";
-    return "";
-  }
-  // Separators are found as the extractor finds them: a byte behind a lead
-  // byte is part of a character.
-  const std::string readable = codec.readable(path);
-  if (readable.empty() || readable.back() == '/') {
-    *why = "its name leaves no file name";
-    return "";
-  }
-  return readable;
-}
-
-// The members' entries in the listing, with what the page needs besides.
-void describeMembers(json &listing) {
-  Session &s = session();
-  MemberScanner scan(*s.image, s.layout);
-  auto header = std::make_unique<MemberHeader>();
-  MemberEntry entry;
-  json &members = listing["members"];
-  for (size_t i = 0; i < members.size() && scan.next(*header, entry); i++) {
-    json &m = members[i];
-    m["shownName"] = s.choice->shownName(entry);
-    m["shownAttribute"] = formatAttributes(entry.attribute);
-    const char *why = nullptr;
-    const std::string path =
-        extractionPath(*header, entry.batch, s.choice->codec(), &why);
-    if (path.empty()) {
-      m["extractTo"] = nullptr;
-      m["refusal"] = why;
-    } else {
-      m["extractTo"] = path;
-    }
-    scan.dos().setPosition(entry.dataOffset + entry.packedSize);
-  }
-}
-
 } // namespace
 
 extern "C" {
@@ -118,7 +66,8 @@ __attribute__((export_name("sfx_archive_buffer"))) uint8_t *
 sfx_archive_buffer(uint32_t size) {
   Session &s = session();
   s.decoder.reset();
-  s.scan.reset();
+  s.walk.reset();
+  s.listing = Listing();
   s.choice.reset();
   s.image.reset();
   s.kept.bytes_ = std::string();
@@ -141,44 +90,44 @@ __attribute__((export_name("sfx_open"))) int sfx_open(const char *name,
     said({{"refusal", std::string("unknown code page ") + codePage}});
     return 2;
   }
-  ListOptions options;
-  options.names.codePage = codePage;
-  options.showKeyword = true;
-  s.choice = std::make_unique<MemberChoice>(*s.image, s.layout, options.names);
-  bool sound = true;
-  std::string problem; // the listing's "end" tells it
-  json listing =
-      listingOf(name, *s.image, s.layout, *s.choice, options, &sound, &problem);
-  listing["layout"] = layoutName(s.layout);
-  describeMembers(listing);
-  s.scan = std::make_unique<MemberScanner>(*s.image, s.layout);
-  s.decoder = std::make_unique<MemberDecoder>(s.scan->dos());
+  NameOptions names;
+  names.codePage = codePage;
+  s.choice = std::make_unique<MemberChoice>(*s.image, s.layout, names);
+  s.listing = listArchive(*s.image, s.layout, s.choice->codec());
+  s.listing.path = name;
+  JsonOptions options;
+  options.keyword = true;
+  options.shown = true;
+  const json listing = listingJson(s.listing, options,
+                                   [](const ListedMember &) { return true; });
+  s.walk = std::make_unique<MemberWalk>(*s.image, s.layout);
+  s.decoder = std::make_unique<MemberDecoder>(s.walk->dos());
   said(listing);
-  return sound ? 0 : 1;
+  return s.listing.end.sound() ? 0 : 1;
 }
 
 __attribute__((export_name("sfx_decode"))) int sfx_decode(uint32_t index,
                                                           int keep) {
   Session &s = session();
   s.kept.bytes_ = std::string();
-  if (!s.choice || index >= s.choice->members().size()) {
+  if (!s.choice || index >= s.listing.members.size()) {
     said({{"crcMatched", false}, {"problem", "no such member"}});
     return 1;
   }
-  const MemberEntry &listed = s.choice->members()[index];
-  ImageDos &dos = s.scan->dos();
-  dos.setPosition(listed.headerOffset);
+  const MemberEntry &listed = s.listing.members[index].entry;
+  ImageDos &dos = s.walk->dos();
+  s.walk->restartAt(listed.headerOffset);
   MemberEntry m;
-  s.scan->next(s.decoder->header(), m);
+  s.walk->next(s.decoder->header(), m);
   dos.setSink(keep ? &s.kept : nullptr);
-  const std::string problem = s.decoder->decode(m);
+  const MemberCheck problem = s.decoder->check(m);
   dos.setSink(nullptr);
   if (keep == 2)
     s.kept.bytes_ = s.choice->codec().text(s.kept.bytes_);
   json check;
   addCheck(check, problem, m.carriesCrc);
   said(check);
-  return problem.empty() ? 0 : 1;
+  return problem.sound() ? 0 : 1;
 }
 
 __attribute__((export_name("sfx_result"))) const char *sfx_result(void) {

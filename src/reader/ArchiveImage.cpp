@@ -29,38 +29,6 @@ const char *kindName(ArchiveKind kind) {
   return "?";
 }
 
-const char *foundName(PayloadFound found) {
-  switch (found) {
-  case PayloadFound::patchBlock:
-    return "found by its patch block";
-  case PayloadFound::atStart:
-    return "found at the start of the file";
-  case PayloadFound::layout1869:
-    return "found by the 1869-byte layout";
-  case PayloadFound::mzImageEnd:
-    return "found where its MZ header says the image ends";
-  case PayloadFound::scan:
-    return "found by a scan";
-  }
-  return "?";
-}
-
-const char *foundId(PayloadFound found) {
-  switch (found) {
-  case PayloadFound::patchBlock:
-    return "patchBlock";
-  case PayloadFound::atStart:
-    return "atStart";
-  case PayloadFound::layout1869:
-    return "layout1869";
-  case PayloadFound::mzImageEnd:
-    return "mzImageEnd";
-  case PayloadFound::scan:
-    return "scan";
-  }
-  return "?";
-}
-
 std::string layoutName(const ArchiveLayout &layout) {
   std::string name = kindName(layout.kind);
   name += ", payload at byte " + std::to_string(layout.payloadStart);
@@ -196,41 +164,135 @@ std::string disagreementOf(const uint8_t *data, size_t size,
 
 } // namespace
 
-// The layout the way it was found gives.
-static ArchiveLayout layoutOf(bool mz, const uint8_t *data, size_t size,
-                              const FoundBlock &block) {
-  if (block.inImage && block.state == BlockState::sound)
-    return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub,
-            PayloadFound::patchBlock, block.payloadOffset, ""};
-  if (payloadStandsAt(data, size, 0))
-    return {ArchiveKind::barePayload, PayloadFound::atStart, 0, ""};
-  if (block.state == BlockState::sound)
-    return {ArchiveKind::otherStub, PayloadFound::patchBlock,
-            block.payloadOffset, ""};
+namespace {
 
-  const ArchiveKind program =
-      mz ? ArchiveKind::dosProgram : ArchiveKind::otherProgram;
-  if (payloadStandsAt(data, size, kLayout1869Offset))
-    return {program, PayloadFound::layout1869, kLayout1869Offset, ""};
-  const size_t imageEnd = mz ? mzImageEnd(data, size) : 0;
-  if (imageEnd != 0 && payloadStandsAt(data, size, imageEnd))
-    return {program, PayloadFound::mzImageEnd, imageEnd, ""};
-  return {program, PayloadFound::scan, scanForPayload(data, size, 0).start, ""};
+// What the locators look at: the file, whether it is an MS-DOS executable,
+// and the patch block found in it.
+struct Probe {
+  const uint8_t *data;
+  size_t size;
+  bool mz;
+  FoundBlock block;
+
+  ArchiveKind program() const {
+    return mz ? ArchiveKind::dosProgram : ArchiveKind::otherProgram;
+  }
+};
+
+// Where one way finds the payload and what kind of file that makes it;
+// false when it finds none.
+using Locate = bool (*)(const Probe &, ArchiveKind *kind, size_t *start);
+
+struct PayloadLocator {
+  PayloadFound found;
+  const char *id;    // how a program reads it: "scan"
+  const char *shown; // how the user reads it: "found by a scan"
+  Locate locate;
+};
+
+bool blockInImage(const Probe &p, ArchiveKind *kind, size_t *start) {
+  if (!p.block.inImage || p.block.state != BlockState::sound)
+    return false;
+  *kind = p.mz ? ArchiveKind::dosStub : ArchiveKind::hostStub;
+  *start = p.block.payloadOffset;
+  return true;
+}
+
+bool atStart(const Probe &p, ArchiveKind *kind, size_t *start) {
+  if (!payloadStandsAt(p.data, p.size, 0))
+    return false;
+  *kind = ArchiveKind::barePayload;
+  *start = 0;
+  return true;
+}
+
+bool blockElsewhere(const Probe &p, ArchiveKind *kind, size_t *start) {
+  if (p.block.state != BlockState::sound)
+    return false;
+  *kind = ArchiveKind::otherStub;
+  *start = p.block.payloadOffset;
+  return true;
+}
+
+bool layout1869(const Probe &p, ArchiveKind *kind, size_t *start) {
+  if (!payloadStandsAt(p.data, p.size, kLayout1869Offset))
+    return false;
+  *kind = p.program();
+  *start = kLayout1869Offset;
+  return true;
+}
+
+bool atImageEnd(const Probe &p, ArchiveKind *kind, size_t *start) {
+  const size_t imageEnd = p.mz ? mzImageEnd(p.data, p.size) : 0;
+  if (imageEnd == 0 || !payloadStandsAt(p.data, p.size, imageEnd))
+    return false;
+  *kind = p.program();
+  *start = imageEnd;
+  return true;
+}
+
+bool byScan(const Probe &p, ArchiveKind *kind, size_t *start) {
+  *start = scanForPayload(p.data, p.size, 0).start;
+  *kind = p.program();
+  return *start != kNone;
+}
+
+const char kByPatchBlock[] = "found by its patch block";
+
+// The ways of finding the payload, in the order they are tried: the first
+// that finds one is taken. A patch block in the image of an executable comes
+// before a bare payload, one elsewhere in the file after it.
+const PayloadLocator kLocators[] = {
+    {PayloadFound::patchBlock, "patchBlock", kByPatchBlock, blockInImage},
+    {PayloadFound::atStart, "atStart", "found at the start of the file",
+     atStart},
+    {PayloadFound::patchBlock, "patchBlock", kByPatchBlock, blockElsewhere},
+    {PayloadFound::layout1869, "layout1869", "found by the 1869-byte layout",
+     layout1869},
+    {PayloadFound::mzImageEnd, "mzImageEnd",
+     "found where its MZ header says the image ends", atImageEnd},
+    {PayloadFound::scan, "scan", "found by a scan", byScan},
+};
+
+const PayloadLocator *locatorOf(PayloadFound found) {
+  for (const PayloadLocator &l : kLocators)
+    if (l.found == found)
+      return &l;
+  return nullptr;
+}
+
+} // namespace
+
+const char *foundName(PayloadFound found) {
+  const PayloadLocator *l = locatorOf(found);
+  return l ? l->shown : "?";
+}
+
+const char *foundId(PayloadFound found) {
+  const PayloadLocator *l = locatorOf(found);
+  return l ? l->id : "?";
 }
 
 std::string findArchiveLayout(const uint8_t *data, size_t size,
                               ArchiveLayout *layout) {
-  const bool mz = executableKindOf(data, size) == ExecutableKind::mz;
-  const FoundBlock block = findStubBlock(data, size);
+  const Probe probe = {data, size,
+                       executableKindOf(data, size) == ExecutableKind::mz,
+                       findStubBlock(data, size)};
+  const FoundBlock &block = probe.block;
   if (block.state != BlockState::none && block.state != BlockState::sound)
     return blockProblem(block, size);
-  *layout = layoutOf(mz, data, size, block);
-  if (layout->payloadStart == kNone)
-    return "not a self-extracting archive or payload";
-  layout->disagreement = disagreementOf(
-      data, size, *layout,
-      layout->found == PayloadFound::patchBlock ? block.imageEnd : 0);
-  return "";
+  for (const PayloadLocator &l : kLocators) {
+    ArchiveKind kind;
+    size_t start;
+    if (!l.locate(probe, &kind, &start))
+      continue;
+    *layout = {kind, l.found, start, ""};
+    layout->disagreement = disagreementOf(
+        data, size, *layout,
+        layout->found == PayloadFound::patchBlock ? block.imageEnd : 0);
+    return "";
+  }
+  return "not a self-extracting archive or payload";
 }
 
 ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {

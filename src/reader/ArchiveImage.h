@@ -21,7 +21,9 @@ enum class ArchiveKind {
 // How the kind is shown to the user.
 const char *kindName(ArchiveKind kind);
 
-// How the payload was found, in the order the ways are tried.
+// How the payload was found, in the order the ways are tried (the table of
+// locators in ArchiveImage.cpp, each with its id, its shown text and its
+// function, which findArchiveLayout runs in order).
 enum class PayloadFound {
   patchBlock, // our stub's patch block (reader/PatchBlock.h)
   atStart,    // a bare payload

@@ -331,13 +331,13 @@ int extractToStdout(const ExtractOptions &options) {
   const MemberChoice choice(image, layout, options.names);
   if (!everyPatternMatched(choice, shown))
     return 1;
-  MemberScanner scan(image, layout);
-  ImageDos &dos = scan.dos();
+  MemberWalk walk(image, layout);
+  ImageDos &dos = walk.dos();
   DescriptorSink out(STDOUT_FILENO);
   dos.setSink(&out);
   MemberDecoder decoder(dos);
   MemberEntry m;
-  while (scan.next(decoder.header(), m)) {
+  while (walk.next(decoder.header(), m)) {
     if (!m.message && choice.chosen(m)) {
       const std::string problem = decoder.decode(m);
       if (!dos.sinkError().empty())
@@ -349,9 +349,12 @@ int extractToStdout(const ExtractOptions &options) {
         return 1;
       }
     }
-    dos.setPosition(m.dataOffset + m.packedSize);
   }
-  return reportEnd(shown, scan) ? 0 : 1;
+  const ArchiveEnd &end = walk.end();
+  return reportEnd(shown, endText(end, EndWords::reading,
+                                  choice.shownName(end.member)))
+             ? 0
+             : 1;
 }
 
 Command addExtractCommand(CLI::App &app, const GlobalOptions &global) {
