@@ -57,23 +57,24 @@ struct Walk {
   size_t damagedAt = 0; // where a damaged header stands
 };
 
-End endOf(const MemberScanner &scan) {
-  switch (scan.end()) {
-  case ScanEnd::endByte:
-  case ScanEnd::endOfFile:
+End endOf(const ArchiveEnd &end) {
+  switch (end.kind) {
+  case ArchiveEndKind::endByte:
+  case ArchiveEndKind::endOfFile:
     return End::clean;
-  case ScanEnd::damagedHeader:
+  case ArchiveEndKind::damagedHeader:
     return End::damagedHeader;
-  case ScanEnd::cutShort:
+  case ArchiveEndKind::cutShortInHeader:
+  case ArchiveEndKind::cutShortInData:
     break;
   }
   return End::cutShort;
 }
 
-void setEnd(Walk &w, const MemberScanner &scan) {
-  w.end = endOf(scan);
+void setEnd(Walk &w, const MemberWalk &walk) {
+  w.end = endOf(walk.end());
   if (w.end == End::damagedHeader)
-    w.damagedAt = scan.endOffset();
+    w.damagedAt = walk.end().offset;
 }
 
 bool sameEntry(const MemberEntry &a, const MemberEntry &b) {
@@ -96,42 +97,34 @@ bool sameMembers(const std::vector<MemberEntry> &a,
   return true;
 }
 
-// As listArchive walks: behind each member's data, stopping at a member
-// whose data runs past the end of the file.
+// As list walks: behind each member's data, stopping at a member whose data
+// runs past the end of the file.
 Walk listWalk(const ArchiveImage &image, const ArchiveLayout &layout) {
   Walk w;
-  MemberScanner scan(image, layout);
+  MemberWalk walk(image, layout);
   auto header = std::make_unique<MemberHeader>();
   MemberEntry entry;
-  while (scan.next(*header, entry)) {
+  while (walk.next(*header, entry))
     w.members.push_back(entry);
-    if (entry.dataOffset + entry.packedSize > image.size()) {
-      w.end = End::cutShort;
-      return w;
-    }
-    scan.dos().setPosition(entry.dataOffset + entry.packedSize);
-  }
-  setEnd(w, scan);
+  setEnd(w, walk);
   return w;
 }
 
-// As testArchive walks: every member decoded, stopping where the data is cut
-// short.
+// As test walks: every member decoded, stopping where the data is cut short.
 Walk testWalk(const ArchiveImage &image, const ArchiveLayout &layout) {
   Walk w;
-  MemberScanner scan(image, layout);
-  MemberDecoder decoder(scan.dos());
+  MemberWalk walk(image, layout);
+  MemberDecoder decoder(walk.dos());
   MemberEntry m;
-  while (scan.next(decoder.header(), m)) {
+  while (walk.next(decoder.header(), m)) {
     w.members.push_back(m);
     w.problems.push_back(decoder.decode(m));
     if (decoder.cutShort()) {
       w.end = End::cutShort;
       return w;
     }
-    scan.dos().setPosition(m.dataOffset + m.packedSize);
   }
-  setEnd(w, scan);
+  setEnd(w, walk);
   return w;
 }
 

@@ -270,13 +270,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   std::vector<MemberEntry> members;
   {
-    MemberScanner scan(image.data(), image.size(), kOffset);
+    MemberWalk walk(image.data(), image.size(), kOffset);
     auto header = std::make_unique<MemberHeader>();
     MemberEntry entry;
-    while (scan.next(*header, entry)) {
+    while (walk.next(*header, entry))
       members.push_back(entry);
-      scan.dos().setPosition(entry.dataOffset + entry.packedSize);
-    }
   }
   for (size_t i = 0; i < headerReads.size() && i < members.size(); i++)
     FUZZ_CHECK(headerReads[i] == members[i].headerOffset);

@@ -27,6 +27,20 @@ struct Extractor {
     input.run = &run;
     bits.input = &input;
   }
+
+  // Wires the parts for reading members' data without a whole run, as
+  // start-up would: connected to dos, the archive read through archive and
+  // a member's data written through output (named outputName in messages),
+  // the tables built. Each member is then read with readMemberData.
+  void connectForMembers(DosServices &dos, DosHandle archive, DosHandle output,
+                         const char *outputName) {
+    connect(dos);
+    run.archiveHandle = archive;
+    run.outputHandle = output;
+    run.outputName = outputName;
+    out.crc.buildTable();
+    window.buildPositionTables();
+  }
 };
 
 // One member's data, from its first byte: runningCrc and the input start

@@ -1,7 +1,7 @@
-// libsfx: the C API of include/sfx/sfx.h over the reading code, the same
-// that sfxtool list and test run. Nothing here is global: each handle holds
-// its image, its layout, its walk and its converter, and every call catches
-// what the C++ below it throws, so that no exception crosses into C.
+// libsfx: the C API of include/sfx/sfx.h over the reading code; sfxtool list
+// and test run through it too (library/Handle.h). Nothing here is global:
+// each handle holds its image, its converter and its listing, and every call
+// catches what the C++ below it throws, so that no exception crosses into C.
 #include "sfx/sfx.h"
 
 #include <cerrno>
@@ -16,11 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "library/Handle.h"
+#include "names/ControlEscapes.h"
+#include "names/TableCharset.h"
 #include "reader/ArchiveImage.h"
 #include "reader/FileRead.h"
 #include "reader/JsonListing.h"
 #include "reader/MappedArchive.h"
-#include "reader/MemberScan.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ std::unique_ptr<ArchiveImage> imageOfDescriptor(int fd,
   if (fstat(fd, &st) != 0)
     throw std::runtime_error(name + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode))
-    throw std::runtime_error(name + ": a directory");
+    throw std::runtime_error(printablePath(name) + ": a directory");
   if (S_ISREG(st.st_mode))
     return std::make_unique<MappedArchive>(fd, (size_t)st.st_size, name);
   Bytes bytes;
@@ -55,15 +57,16 @@ std::unique_ptr<ArchiveImage> imageOfDescriptor(int fd,
   return std::make_unique<HeldBytes>(std::move(bytes));
 }
 
-sfx_end endOf(ScanEnd end) {
+sfx_end endOf(ArchiveEndKind end) {
   switch (end) {
-  case ScanEnd::endByte:
+  case ArchiveEndKind::endByte:
     return SFX_END_SOUND;
-  case ScanEnd::endOfFile:
+  case ArchiveEndKind::endOfFile:
     return SFX_END_NO_END_BYTE;
-  case ScanEnd::damagedHeader:
+  case ArchiveEndKind::damagedHeader:
     return SFX_END_DAMAGED_HEADER;
-  case ScanEnd::cutShort:
+  case ArchiveEndKind::cutShortInHeader:
+  case ArchiveEndKind::cutShortInData:
     break;
   }
   return SFX_END_CUT_SHORT;
@@ -74,12 +77,11 @@ sfx_end endOf(ScanEnd end) {
 // What a handle holds while an archive is open.
 struct OpenArchive {
   std::unique_ptr<ArchiveImage> image;
-  ArchiveLayout layout;
-  std::unique_ptr<MemberChoice> choice;
-  std::vector<MemberEntry> members;
-  std::vector<std::string> names; // converted
-  sfx_end end = SFX_END_SOUND;
-  uint64_t endOffset = 0;
+  std::unique_ptr<NameCodec> codec;
+  Listing listing;
+  // The reading of members' data, made at the first.
+  std::unique_ptr<MemberWalk> walk;
+  std::unique_ptr<MemberDecoder> decoder;
 };
 
 struct sfx_archive {
@@ -100,33 +102,35 @@ int openImage(sfx_archive *archive, std::unique_ptr<ArchiveImage> image,
   auto open = std::make_unique<OpenArchive>();
   open->image = std::move(image);
   const ArchiveImage &bytes = *open->image;
+  ArchiveLayout layout;
   const std::string why =
-      findArchiveLayout(bytes.data(), bytes.size(), &open->layout);
+      findArchiveLayout(bytes.data(), bytes.size(), &layout);
   if (!why.empty())
     return fail(archive, SFX_ERROR_NOT_ARCHIVE, why);
-  NameOptions names;
-  names.codePage = codePage ? codePage : "auto";
-  if (!NameCodec::known(names.codePage))
-    return fail(archive, SFX_ERROR_CODE_PAGE,
-                "unknown code page " + names.codePage);
-  open->choice = std::make_unique<MemberChoice>(bytes, open->layout, names);
-
-  MemberScanner scan(bytes, open->layout);
-  auto header = std::make_unique<MemberHeader>();
-  MemberEntry entry;
-  bool cutShort = false;
-  while (scan.next(*header, entry)) {
-    open->members.push_back(entry);
-    open->names.push_back(open->choice->shownName(entry));
-    if (entry.dataOffset + entry.packedSize > bytes.size()) {
-      cutShort = true;
-      break;
-    }
-    scan.dos().setPosition(entry.dataOffset + entry.packedSize);
+  const std::string page = codePage ? codePage : "auto";
+  if (!NameCodec::known(page))
+    return fail(archive, SFX_ERROR_CODE_PAGE, "unknown code page " + page);
+  // "auto" chooses by the stored names: a first walk finds them.
+  std::vector<std::string> stored;
+  {
+    MemberWalk walk(bytes, layout);
+    auto header = std::make_unique<MemberHeader>();
+    MemberEntry entry;
+    while (walk.next(*header, entry))
+      stored.push_back(entry.name);
   }
-  open->end = cutShort ? SFX_END_CUT_SHORT : endOf(scan.end());
-  open->endOffset = cutShort ? bytes.size() : scan.endOffset();
+  open->codec = std::make_unique<NameCodec>(page, stored);
+  open->listing = listArchive(bytes, layout, *open->codec);
   archive->open = std::move(open);
+  return SFX_OK;
+}
+
+// A text of the caller's to own, in memory from malloc.
+int handOver(sfx_archive *archive, const std::string &text, char **out) {
+  *out = static_cast<char *>(std::malloc(text.size() + 1));
+  if (!*out)
+    return fail(archive, SFX_ERROR_MEMORY, "memory ran out");
+  std::memcpy(*out, text.c_str(), text.size() + 1);
   return SFX_OK;
 }
 
@@ -161,6 +165,41 @@ private:
 };
 
 } // namespace
+
+const Listing *handleListing(const sfx_archive *archive) {
+  return archive && archive->open ? &archive->open->listing : nullptr;
+}
+
+int handleReadMember(sfx_archive *archive, size_t index, DataSink *sink,
+                     ProgressSink *progress, MemberCheck *check) {
+  return guarded(archive, [&] {
+    if (!archive->open || index >= archive->open->listing.members.size())
+      return fail(archive, SFX_ERROR_ARGUMENT, "no such member");
+    OpenArchive &open = *archive->open;
+    if (!open.walk) {
+      open.walk =
+          std::make_unique<MemberWalk>(*open.image, open.listing.layout);
+      open.decoder = std::make_unique<MemberDecoder>(open.walk->dos());
+    }
+    ImageDos &dos = open.walk->dos();
+    const MemberEntry &listed = open.listing.members[index].entry;
+    open.walk->restartAt(listed.headerOffset);
+    MemberEntry m;
+    if (!open.walk->next(open.decoder->header(), m))
+      return fail(archive, SFX_ERROR_DAMAGED, "its header cannot be read");
+    dos.setSink(sink);
+    dos.setProgress(progress);
+    *check = open.decoder->check(listed);
+    const std::string sinkError = dos.sinkError();
+    dos.setSink(nullptr);
+    dos.setProgress(nullptr);
+    if (!sinkError.empty())
+      return fail(archive, SFX_ERROR_CALLBACK, sinkError);
+    if (!check->sound())
+      return fail(archive, SFX_ERROR_DAMAGED, checkText(*check));
+    return (int)SFX_OK;
+  });
+}
 
 extern "C" {
 
@@ -225,7 +264,8 @@ int sfx_archive_open_path(sfx_archive *archive, const char *path,
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
       return fail(archive, SFX_ERROR_IO,
-                  std::string(path) + ": " + std::strerror(errno));
+                  "cannot open " + printablePath(path) + ": " +
+                      std::strerror(errno));
     std::unique_ptr<ArchiveImage> image;
     try {
       image = imageOfDescriptor(fd, path);
@@ -243,39 +283,42 @@ const char *sfx_archive_problem(const sfx_archive *archive) {
 }
 
 const char *sfx_archive_kind(const sfx_archive *archive) {
-  return archive && archive->open ? kindName(archive->open->layout.kind) : "";
+  return archive && archive->open ? archive->open->listing.kind.c_str() : "";
 }
 
 const char *sfx_archive_found(const sfx_archive *archive) {
-  return archive && archive->open ? foundId(archive->open->layout.found) : "";
-}
-
-uint64_t sfx_archive_payload_offset(const sfx_archive *archive) {
-  return archive && archive->open ? archive->open->layout.payloadStart : 0;
-}
-
-const char *sfx_archive_warning(const sfx_archive *archive) {
-  return archive && archive->open ? archive->open->layout.disagreement.c_str()
+  return archive && archive->open ? foundId(archive->open->listing.layout.found)
                                   : "";
 }
 
-const char *sfx_archive_code_page(const sfx_archive *archive) {
+uint64_t sfx_archive_payload_offset(const sfx_archive *archive) {
+  return archive && archive->open ? archive->open->listing.layout.payloadStart
+                                  : 0;
+}
+
+const char *sfx_archive_warning(const sfx_archive *archive) {
   return archive && archive->open
-             ? archive->open->choice->codec().codePage().c_str()
+             ? archive->open->listing.layout.disagreement.c_str()
              : "";
 }
 
+const char *sfx_archive_code_page(const sfx_archive *archive) {
+  return archive && archive->open ? archive->open->listing.codePage.c_str()
+                                  : "";
+}
+
 size_t sfx_archive_member_count(const sfx_archive *archive) {
-  return archive && archive->open ? archive->open->members.size() : 0;
+  return archive && archive->open ? archive->open->listing.members.size() : 0;
 }
 
 int sfx_archive_member(const sfx_archive *archive, size_t index,
                        sfx_member *member) {
   if (!archive || !archive->open || !member ||
-      index >= archive->open->members.size())
+      index >= archive->open->listing.members.size())
     return SFX_ERROR_ARGUMENT;
-  const MemberEntry &m = archive->open->members[index];
-  member->name = archive->open->names[index].c_str();
+  const ListedMember &listed = archive->open->listing.members[index];
+  const MemberEntry &m = listed.entry;
+  member->name = listed.shown.c_str();
   member->stored = reinterpret_cast<const uint8_t *>(m.name.data());
   member->stored_size = m.name.size();
   member->method = m.method;
@@ -299,37 +342,21 @@ sfx_end sfx_archive_end(const sfx_archive *archive, uint64_t *offset) {
       *offset = 0;
     return SFX_END_SOUND;
   }
+  const ArchiveEnd &end = archive->open->listing.end;
   if (offset)
-    *offset = archive->open->endOffset;
-  return archive->open->end;
+    *offset = end.offset;
+  return endOf(end.kind);
 }
 
 int sfx_archive_read_member(sfx_archive *archive, size_t index,
                             sfx_write_fn write, void *context) {
-  return guarded(archive, [&] {
-    if (!archive->open || index >= archive->open->members.size())
-      return fail(archive, SFX_ERROR_ARGUMENT, "no such member");
-    OpenArchive &open = *archive->open;
-    MemberScanner scan(*open.image, open.layout);
-    ImageDos &dos = scan.dos();
-    CallbackSink sink(write, context);
-    dos.setSink(&sink);
-    MemberDecoder decoder(dos);
-    dos.setPosition(open.members[index].headerOffset);
-    MemberEntry m;
-    if (!scan.next(decoder.header(), m))
-      return fail(archive, SFX_ERROR_DAMAGED, "its header cannot be read");
-    const std::string problem = decoder.decode(m);
-    if (!dos.sinkError().empty())
-      return fail(archive, SFX_ERROR_CALLBACK, dos.sinkError());
-    if (!problem.empty())
-      return fail(archive, SFX_ERROR_DAMAGED, problem);
-    return (int)SFX_OK;
-  });
+  CallbackSink sink(write, context);
+  MemberCheck check;
+  return handleReadMember(archive, index, &sink, nullptr, &check);
 }
 
 int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
-                             int check, char **json) {
+                             int flags, char **json) {
   return guarded(archive, [&] {
     if (!json)
       return fail(archive, SFX_ERROR_ARGUMENT, "nowhere to put the listing");
@@ -337,28 +364,53 @@ int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
     if (!archive->open)
       return fail(archive, SFX_ERROR_ARGUMENT, "no archive is open");
     OpenArchive &open = *archive->open;
-    ListOptions options;
-    options.names.codePage = open.choice->codec().codePage();
-    options.check = check != 0;
-    bool sound = true;
-    std::string problem;
-    const nlohmann::ordered_json listing =
-        listingOf(path_shown ? path_shown : "", *open.image, open.layout,
-                  *open.choice, options, &sound, &problem);
-    const nlohmann::ordered_json document = {
-        {"archives", nlohmann::ordered_json::array({listing})}};
-    const std::string text =
-        document.dump(2, ' ', false,
-                      nlohmann::ordered_json::error_handler_t::replace) +
-        "\n";
-    *json = static_cast<char *>(std::malloc(text.size() + 1));
-    if (!*json)
-      return fail(archive, SFX_ERROR_MEMORY, "memory ran out");
-    std::memcpy(*json, text.c_str(), text.size() + 1);
-    return sound ? (int)SFX_OK
-                 : fail(archive, SFX_ERROR_DAMAGED,
-                        problem.empty() ? "a member is damaged" : problem);
+    const MemberFilter every = [](const ListedMember &) { return true; };
+    JsonOptions options;
+    options.check = (flags & SFX_LISTING_CHECK) != 0;
+    options.keyword = (flags & SFX_LISTING_KEYWORD) != 0;
+    options.shown = (flags & SFX_LISTING_SHOWN) != 0;
+    Listing listing = open.listing;
+    if (options.check)
+      checkMembers(listing, *open.image, every);
+    const int handed =
+        handOver(archive,
+                 jsonDocument(nlohmann::ordered_json::array({listingJson(
+                     listing, path_shown ? path_shown : "", options, every)})),
+                 json);
+    if (handed != SFX_OK)
+      return handed;
+    if (listingSound(listing, options.check))
+      return (int)SFX_OK;
+    const std::string problem = listing.endProblem();
+    return fail(archive, SFX_ERROR_DAMAGED,
+                problem.empty() ? "a member is damaged" : problem);
   });
+}
+
+int sfx_archive_text(sfx_archive *archive, const void *data, size_t size,
+                     char **text) {
+  return guarded(archive, [&] {
+    if (!text)
+      return fail(archive, SFX_ERROR_ARGUMENT, "nowhere to put the text");
+    *text = nullptr;
+    if (!data && size)
+      return fail(archive, SFX_ERROR_ARGUMENT, "no bytes given");
+    if (!archive->open)
+      return fail(archive, SFX_ERROR_ARGUMENT, "no archive is open");
+    const std::string bytes =
+        size ? std::string(static_cast<const char *>(data), size)
+             : std::string();
+    return handOver(archive, archive->open->codec->text(bytes), text);
+  });
+}
+
+const char *sfx_code_page_name(size_t index) {
+  try {
+    const std::vector<std::string> &names = tableCharsetNames();
+    return index < names.size() ? names[index].c_str() : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void sfx_free(void *memory) { std::free(memory); }

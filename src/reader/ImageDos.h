@@ -39,9 +39,12 @@ public:
   // Told of every write, when set.
   void setProgress(ProgressSink *progress) { progress_ = progress; }
   // Where a member's data go besides, or null for nowhere. A failed write is
-  // not the core's to handle: sinkError says why, and the bytes that follow
-  // go nowhere.
-  void setSink(DataSink *sink) { sink_ = sink; }
+  // not the core's to handle: sinkError says why (until the next setSink),
+  // and the bytes that follow go nowhere.
+  void setSink(DataSink *sink) {
+    sink_ = sink;
+    sinkError_.clear();
+  }
   const std::string &sinkError() const { return sinkError_; }
   // The image the data are, which forgets what lies behind the reading.
   void setImage(const ArchiveImage *image) { image_ = image; }

@@ -1,5 +1,6 @@
-// sfxtool list --json: the listing as one JSON document, for programs, and
-// its pieces for others that show a listing.
+// The listing (reader/Listing.h) as one JSON document, for programs: what
+// sfxtool list --json prints and the C library's sfx_archive_listing_json
+// gives.
 //
 //   {"archives": [{"path", "kind", "found", "payloadStart", "warnings",
 //                  "codePage",
@@ -7,8 +8,9 @@
 //                  "members": [{"name", "storedName", "method",
 //                               "packedSize", "unpackedSize", "dateTime",
 //                               "attribute", "crc", "message", "autoRun",
-//                               "crcMatched", "problem"}],
-//                  "end", "endOffset"}]}
+//                               "crcMatched", "problem", "shownName",
+//                               "shownAttribute", "extractTo", "refusal"}],
+//                  "end", "endOffset", "layout"}]}
 //
 // "found" says how the payload was found: "patchBlock", "atStart",
 // "layout1869", "mzImageEnd" or "scan". "warnings" is a list of texts,
@@ -22,23 +24,38 @@
 // carries none and decoded soundly) and "problem" says what is wrong when
 // something is. "end" is how the walk over the headers ended: "endByte",
 // "endOfFile", "damagedHeader" or "cutShort", at byte "endOffset".
+//
+// The texts a viewer shows stand only when asked for (the C library's
+// SFX_LISTING_SHOWN): "layout" is list's Kind line; "shownName" and
+// "shownAttribute" the member's name and attribute letters as list shows
+// them; "extractTo" where extracting with directories puts it ("/" between
+// its components), or null with "refusal" saying why no file is written.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "reader/MemberScan.h"
+#include "reader/Listing.h"
 
-// One archive of "archives", path being the name it goes by. With
-// options.check each chosen member is decoded; *sound then tells whether
-// every one was sound and the walk over the headers ended well; *problem is
-// what endProblem says of a damaged end, empty for a sound one.
-nlohmann::ordered_json
-listingOf(const std::string &path, const ArchiveImage &image,
-          const ArchiveLayout &layout, const MemberChoice &choice,
-          const ListOptions &options, bool *sound, std::string *problem);
+// What the document holds besides the listing's fields.
+struct JsonOptions {
+  bool check = false;   // "crcMatched" and "problem" of each checked member
+  bool keyword = false; // the keyword's "word" and "tooLong"
+  bool shown = false;   // the texts a viewer shows
+};
 
-// The check's result on a member: "crcMatched", and "problem" when there is
-// one (what MemberDecoder::decode said).
-void addCheck(nlohmann::ordered_json &member, const std::string &problem,
+// One archive of "archives", path being the name it goes by; filter chooses
+// the members listed.
+nlohmann::ordered_json listingJson(const Listing &listing,
+                                   const std::string &path,
+                                   const JsonOptions &options,
+                                   const MemberFilter &filter);
+
+// The whole document over archives, as printed: indented by two, bytes that
+// are not UTF-8 replaced, a newline at its end.
+std::string jsonDocument(const nlohmann::ordered_json &archives);
+
+// A check's result on a member: "crcMatched", and "problem" when there is
+// one.
+void addCheck(nlohmann::ordered_json &member, const MemberCheck &check,
               bool carriesCrc);

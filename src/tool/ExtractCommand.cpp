@@ -347,25 +347,28 @@ int extractToStdout(const ExtractOptions &options) {
   const MemberChoice choice(image, layout, options.names);
   if (!everyPatternMatched(choice, shown))
     return 1;
-  MemberScanner scan(image, layout);
-  ImageDos &dos = scan.dos();
+  MemberWalk walk(image, layout);
+  ImageDos &dos = walk.dos();
   DescriptorSink out(STDOUT_FILENO);
   dos.setSink(&out);
   MemberDecoder decoder(dos);
   MemberEntry m;
-  while (scan.next(decoder.header(), m)) {
-    if (!m.message && choice.chosen(m)) {
-      const std::string problem = decoder.decode(m);
-      if (!dos.sinkError().empty())
-        throw std::runtime_error("cannot write standard output: " +
-                                 dos.sinkError());
-      if (!problem.empty()) {
-        std::fprintf(stderr, "sfxtool: %s: %s: %s\n", shown.c_str(),
-                     choice.shownName(m).c_str(), problem.c_str());
-        return 1;
-      }
+  while (walk.next(decoder.header(), m)) {
+    if (m.message || !choice.chosen(m))
+      continue;
+    const std::string problem = decoder.decode(m);
+    if (!dos.sinkError().empty())
+      throw std::runtime_error("cannot write standard output: " +
+                               dos.sinkError());
+    if (!problem.empty()) {
+      std::fprintf(stderr, "sfxtool: %s: %s: %s\n", shown.c_str(),
+                   choice.shownName(m).c_str(), problem.c_str());
+      return 1;
     }
-    dos.setPosition(m.dataOffset + m.packedSize);
   }
-  return reportEnd(shown, scan) ? 0 : 1;
+  const ArchiveEnd &end = walk.end();
+  return reportEnd(shown, endText(end, EndWords::reading,
+                                  choice.shownName(end.member)))
+             ? 0
+             : 1;
 }

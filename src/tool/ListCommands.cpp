@@ -1,184 +1,141 @@
 #include "tool/ListCommands.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "library/Handle.h"
 #include "names/ControlEscapes.h"
 #include "reader/JsonListing.h"
-#include "reader/MappedArchive.h"
 #include "tool/Progress.h"
 #include "tool/Reports.h"
 #include "tool/StandardOutput.h"
 
-static std::string ratio(uint64_t packed, uint64_t size) {
-  if (size == 0)
-    return "    -";
-  char text[16];
-  std::snprintf(text, sizeof text, "%4u%%",
-                (unsigned)((packed * 100 + size / 2) / size));
-  return text;
-}
+namespace {
 
-// The layout of the archive at path; a file that is none is refused by name.
-static ArchiveLayout layoutOf(const ArchiveImage &image,
-                              const std::string &path) {
-  try {
-    return recogniseArchive(image.data(), image.size());
-  } catch (const std::runtime_error &e) {
-    throw std::runtime_error(printablePath(path) + ": " + e.what());
+using Handle = std::unique_ptr<sfx_archive, decltype(&sfx_archive_free)>;
+
+// The archive at path opened through the C library, its names read in
+// codePage. What fails is thrown as std::runtime_error in the tool's words:
+// a file that is no archive named by its path when namedRefusal is set.
+Handle openArchive(const std::string &path, const std::string &codePage,
+                   bool namedRefusal) {
+  Handle archive(sfx_archive_new(), &sfx_archive_free);
+  if (!archive)
+    throw std::bad_alloc();
+  const int result =
+      sfx_archive_open_path(archive.get(), path.c_str(), codePage.c_str());
+  if (result == SFX_ERROR_MEMORY)
+    throw std::bad_alloc();
+  if (result != SFX_OK) {
+    const std::string problem = sfx_archive_problem(archive.get());
+    throw std::runtime_error(result == SFX_ERROR_NOT_ARCHIVE && namedRefusal
+                                 ? printablePath(path) + ": " + problem
+                                 : problem);
   }
+  return archive;
 }
 
-static int listArchive(const std::string &path, const ArchiveImage &image,
-                       const ArchiveLayout &layout,
-                       const ListOptions &options) {
+// The members patterns choose, and the patterns that choose none of
+// listing's members.
+MemberFilter chosenBy(const std::vector<std::string> &patterns) {
+  return [&patterns](const ListedMember &m) {
+    return patternsChoose(patterns, m.shown);
+  };
+}
+
+std::vector<std::string> unmatchedIn(const Listing &listing,
+                                     const std::vector<std::string> &patterns) {
+  std::vector<std::string> names;
+  for (const ListedMember &m : listing.members)
+    names.push_back(m.shown);
+  return unmatchedPatterns(patterns, names);
+}
+
+// Decodes and checks member index of archive, its data counted to progress.
+MemberCheck checkMember(sfx_archive *archive, size_t index,
+                        ProgressSink *progress) {
+  MemberCheck check;
+  const int result =
+      handleReadMember(archive, index, nullptr, progress, &check);
+  if (result == SFX_ERROR_MEMORY)
+    throw std::bad_alloc();
+  if (result != SFX_OK && result != SFX_ERROR_DAMAGED)
+    throw std::runtime_error(sfx_archive_problem(archive));
+  return check;
+}
+
+int listArchive(const std::string &path, sfx_archive *archive,
+                const ListOptions &options) {
   const std::string printed = printablePath(path);
-  const MemberChoice choice(image, layout, options.names);
-  if (!everyPatternMatched(choice, printed))
+  const Listing &listing = *handleListing(archive);
+  if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
+                           printed))
     return 1;
-  MemberScanner scan(image, layout);
-
-  std::printf("Archive: %s\n", printed.c_str());
-  std::printf("Kind:    %s\n", layoutName(layout).c_str());
-  if (!layout.disagreement.empty())
-    std::printf("Warning: %s\n", layout.disagreement.c_str());
-  const AutoRunKeyword &keyword = scan.keyword();
-  if (keyword.text[0] == 0)
-    std::printf("Keyword: none\n");
-  else if (options.showKeyword)
-    std::printf("Keyword: \"%s\"%s\n",
-                printableName(choice.codec().text(keyword.text)).c_str(),
-                keyword.tooLong ? " (too long: no word can match it)" : "");
-  else
-    std::printf("Keyword: present (--show-keyword shows it)\n");
-
-  std::vector<MemberEntry> members;
-  auto header = std::make_unique<MemberHeader>();
-  MemberEntry entry;
-  bool cutShort = false;
-  while (scan.next(*header, entry)) {
-    members.push_back(entry);
-    if (entry.dataOffset + entry.packedSize > image.size()) {
-      cutShort = true;
-      break;
-    }
-    scan.dos().setPosition(entry.dataOffset + entry.packedSize);
-  }
-  const MemberEntry *batch = nullptr;
-  for (const MemberEntry &m : members)
-    if (m.batch)
-      batch = &m;
-  std::printf("Auto-run batch: %s\n\n",
-              batch ? choice.shownName(*batch).c_str() : "none");
-
-  std::printf("      Size     Packed Ratio Method Date       Time     CRC  "
-              "Attr Name\n");
-  std::printf("---------- ---------- ----- ------ ---------- -------- ---- "
-              "---- ----\n");
-  uint64_t totalSize = 0, totalPacked = 0;
-  size_t shown = 0;
-  for (const MemberEntry &m : members) {
-    if (!choice.chosen(m))
-      continue;
-    char crc[8] = "----";
-    if (m.carriesCrc)
-      std::snprintf(crc, sizeof crc, "%04X", m.storedCrc);
-    std::printf(
-        "%10" PRIu32 " %10" PRIu32 " %s %-6s %s %s %s %s%s\n", m.unpackedSize,
-        m.packedSize, ratio(m.packedSize, m.unpackedSize).c_str(),
-        m.method ? "packed" : "stored",
-        formatDosDateTime(m.fileDate, m.fileTime).c_str(), crc,
-        formatAttributes(m.attribute).c_str(), choice.shownName(m).c_str(),
-        m.message ? " (message)"
-        : m.batch ? " (auto-run)"
-                  : "");
-    totalSize += m.unpackedSize;
-    totalPacked += m.packedSize;
-    shown++;
-  }
-  // The total's count stands in the name column, 38 bytes behind the ratio.
-  std::printf("---------- ---------- ----- %37s ----\n", "");
-  std::printf("%10" PRIu64 " %10" PRIu64 " %s %37s %zu member%s\n", totalSize,
-              totalPacked, ratio(totalPacked, totalSize).c_str(), "", shown,
-              shown == 1 ? "" : "s");
+  const std::string table = listingTable(listing, printed, options.showKeyword,
+                                         chosenBy(options.names.patterns));
+  std::fwrite(table.data(), 1, table.size(), stdout);
   flushStandardOutput();
-  if (cutShort) {
-    std::fprintf(stderr,
-                 "sfxtool: %s: the archive is cut short in the data of %s\n",
-                 printed.c_str(), choice.shownName(members.back()).c_str());
-    return 1;
-  }
-  return reportEnd(printed, scan) ? 0 : 1;
+  return reportEnd(printed, listing.endProblem()) ? 0 : 1;
 }
 
-static int testArchive(const std::string &path, const ArchiveImage &image,
-                       const ArchiveLayout &layout, const NameOptions &names,
-                       bool quiet) {
+int testArchive(const std::string &path, sfx_archive *archive,
+                const NameOptions &names, bool quiet) {
   const std::string printed = printablePath(path);
-  const MemberChoice choice(image, layout, names);
-  if (!everyPatternMatched(choice, printed))
+  const Listing &listing = *handleListing(archive);
+  if (!everyPatternMatched(unmatchedIn(listing, names.patterns), printed))
     return 1;
+  const MemberFilter chosen = chosenBy(names.patterns);
 
-  // The first walk over the headers gives the progress its total.
+  // The walk over the headers gives the progress its total.
   uint64_t total = 0;
-  for (const MemberEntry &m : choice.members())
-    if (choice.chosen(m))
-      total += m.unpackedSize;
+  for (const ListedMember &m : listing.members)
+    if (chosen(m))
+      total += m.entry.unpackedSize;
 
   if (!quiet)
-    std::printf("Testing %s (%s)\n", printed.c_str(), kindName(layout.kind));
+    std::printf("Testing %s (%s)\n", printed.c_str(), listing.kind.c_str());
   flushStandardOutput();
-  MemberScanner scan(image, layout);
-  ImageDos &dos = scan.dos();
   Progress progress("testing", total, quiet);
   progress.advance(0); // shown from the start
-  dos.setProgress(&progress);
-  MemberDecoder decoder(dos);
 
   size_t count = 0, failed = 0;
   bool cutShort = false;
-  MemberEntry m;
-  while (scan.next(decoder.header(), m)) {
-    if (!choice.chosen(m)) {
-      dos.setPosition(m.dataOffset + m.packedSize);
+  for (size_t i = 0; i < listing.members.size(); i++) {
+    const ListedMember &m = listing.members[i];
+    if (!chosen(m))
       continue;
-    }
     count++;
-    const std::string problem = decoder.decode(m);
-    cutShort = decoder.cutShort();
-    const std::string name = choice.shownName(m);
-    if (!problem.empty()) {
+    const MemberCheck check = checkMember(archive, i, &progress);
+    cutShort = check.fault == MemberFault::dataCutShort;
+    if (!check.sound()) {
       failed++;
       progress.clear();
-      std::printf("FAILED  %s: %s\n", name.c_str(), problem.c_str());
+      std::printf("FAILED  %s: %s\n", m.shown.c_str(),
+                  checkText(check).c_str());
     } else if (!quiet) {
       progress.clear();
-      std::printf("OK      %s%s\n", name.c_str(),
-                  m.carriesCrc ? "" : " (no CRC to check)");
+      std::printf("OK      %s%s\n", m.shown.c_str(),
+                  m.entry.carriesCrc ? "" : " (no CRC to check)");
     }
     flushStandardOutput();
     if (cutShort)
       break;
-    // The next member follows this one's data, as the extractor finds it,
-    // wherever a damaged stream stopped.
-    dos.setPosition(m.dataOffset + m.packedSize);
   }
   progress.finish();
-  if (!cutShort) {
-    cutShort = !reportEnd(printed, scan);
-  }
+  if (!cutShort)
+    cutShort = !reportEnd(printed, listing.endProblem());
   if (failed || cutShort) {
     std::printf("%zu of %zu member%s failed%s.\n", failed, count,
                 count == 1 ? "" : "s",
                 cutShort ? "; the archive is damaged or cut short" : "");
     return 1;
   }
-  if (!layout.disagreement.empty()) {
-    std::printf("Failed: %s.\n", layout.disagreement.c_str());
+  if (!listing.warnings.empty()) {
+    std::printf("Failed: %s.\n", listing.warnings.front().c_str());
     return 1;
   }
   if (!quiet)
@@ -190,22 +147,22 @@ static int testArchive(const std::string &path, const ArchiveImage &image,
 // reports unless quiet. A file that is no archive, or cannot be read, is
 // reported and the next one taken. With several archives, those that failed
 // are named together at the end.
-using ArchiveCommand = std::function<int(
-    const std::string &path, const ArchiveImage &, const ArchiveLayout &)>;
+using ArchiveCommand =
+    std::function<int(const std::string &path, sfx_archive *archive)>;
 
-static int eachArchive(const std::vector<std::string> &paths, bool quiet,
-                       const ArchiveCommand &run) {
+int eachArchive(const std::vector<std::string> &paths,
+                const std::string &codePage, bool quiet,
+                const ArchiveCommand &run) {
   std::vector<std::string> failed;
   bool reported = false;
   for (const std::string &path : paths) {
     int code = 1;
     try {
-      const MappedArchive image(path);
-      const ArchiveLayout layout = layoutOf(image, path);
+      const Handle archive = openArchive(path, codePage, true);
       if (reported && !quiet)
         std::printf("\n");
       reported = true;
-      code = run(path, image, layout);
+      code = run(path, archive.get());
     } catch (const std::runtime_error &e) {
       flushStandardOutput();
       std::fprintf(stderr, "sfxtool: %s\n", e.what());
@@ -226,21 +183,21 @@ static int eachArchive(const std::vector<std::string> &paths, bool quiet,
   return 1;
 }
 
+} // namespace
+
 int listArchives(const std::vector<std::string> &paths,
                  const ListOptions &options) {
-  return eachArchive(paths, false,
-                     [&](const std::string &path, const ArchiveImage &image,
-                         const ArchiveLayout &layout) {
-                       return listArchive(path, image, layout, options);
+  return eachArchive(paths, options.names.codePage, false,
+                     [&](const std::string &path, sfx_archive *archive) {
+                       return listArchive(path, archive, options);
                      });
 }
 
 int testArchives(const std::vector<std::string> &paths,
                  const NameOptions &names, bool quiet) {
-  return eachArchive(paths, quiet,
-                     [&](const std::string &path, const ArchiveImage &image,
-                         const ArchiveLayout &layout) {
-                       return testArchive(path, image, layout, names, quiet);
+  return eachArchive(paths, names.codePage, quiet,
+                     [&](const std::string &path, sfx_archive *archive) {
+                       return testArchive(path, archive, names, quiet);
                      });
 }
 
@@ -248,28 +205,31 @@ int listArchivesJson(const std::vector<std::string> &paths,
                      const ListOptions &options) {
   nlohmann::ordered_json archives = nlohmann::ordered_json::array();
   bool sound = true, matched = true;
+  const MemberFilter chosen = chosenBy(options.names.patterns);
   for (const std::string &path : paths) {
-    const MappedArchive image(path);
-    const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
-    const MemberChoice choice(image, layout, options.names);
-    if (!everyPatternMatched(choice, printablePath(path))) {
+    const Handle archive = openArchive(path, options.names.codePage, false);
+    Listing listing = *handleListing(archive.get());
+    if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
+                             printablePath(path))) {
       matched = false;
       continue;
     }
-    bool listed = true;
-    std::string problem;
-    archives.push_back(
-        listingOf(path, image, layout, choice, options, &listed, &problem));
-    reportEnd(path, problem);
-    sound = sound && listed;
+    if (options.check)
+      for (size_t i = 0; i < listing.members.size(); i++)
+        if (chosen(listing.members[i])) {
+          listing.members[i].check = checkMember(archive.get(), i, nullptr);
+          listing.members[i].checked = true;
+        }
+    JsonOptions json;
+    json.check = options.check;
+    json.keyword = options.showKeyword;
+    archives.push_back(listingJson(listing, path, json, chosen));
+    reportEnd(path, listing.endProblem());
+    sound = sound && listingSound(listing, options.check);
   }
   if (!matched)
     return 1;
-  const nlohmann::ordered_json document = {{"archives", archives}};
-  std::printf(
-      "%s\n",
-      document
-          .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-          .c_str());
+  const std::string document = jsonDocument(archives);
+  std::fwrite(document.data(), 1, document.size(), stdout);
   return sound ? 0 : 1;
 }

@@ -2,20 +2,20 @@
 
 #include <cstdio>
 
-bool everyPatternMatched(const MemberChoice &choice, const std::string &path) {
-  const std::vector<std::string> unmatched = choice.unmatchedPatterns();
+bool everyPatternMatched(const std::vector<std::string> &unmatched,
+                         const std::string &path) {
   for (const std::string &p : unmatched)
     std::fprintf(stderr, "sfxtool: %s: no member matches %s\n", path.c_str(),
                  printableName(p).c_str());
   return unmatched.empty();
 }
 
+bool everyPatternMatched(const MemberChoice &choice, const std::string &path) {
+  return everyPatternMatched(choice.unmatchedPatterns(), path);
+}
+
 bool reportEnd(const std::string &path, const std::string &problem) {
   if (!problem.empty())
     std::fprintf(stderr, "sfxtool: %s: %s\n", path.c_str(), problem.c_str());
   return problem.empty();
-}
-
-bool reportEnd(const std::string &path, const MemberScanner &scan) {
-  return reportEnd(path, endProblem(scan));
 }

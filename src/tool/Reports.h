@@ -1,18 +1,19 @@
-// The problems the reading code finds, said on standard error in the tool's
-// words.
+// The problems the reading code finds, said on standard error with the
+// archive's name (the words are the reader's: reader/MemberWalk.h).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "reader/MemberScan.h"
 
 // Names each pattern that chose no member ("sfxtool: PATH: no member
 // matches PATTERN"); false when there is one. path is shown as given.
+bool everyPatternMatched(const std::vector<std::string> &unmatched,
+                         const std::string &path);
 bool everyPatternMatched(const MemberChoice &choice, const std::string &path);
 
-// How the scan ended, said when the archive is damaged or cut short
-// ("sfxtool: PATH: PROBLEM"); true when it ended well.
-bool reportEnd(const std::string &path, const MemberScanner &scan);
-
-// The same for a problem endProblem gave; true when there is none.
+// Says a problem of the archive at path ("sfxtool: PATH: PROBLEM"): how the
+// walk over its headers ended, when it is damaged or cut short. True when
+// there is none.
 bool reportEnd(const std::string &path, const std::string &problem);

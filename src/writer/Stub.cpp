@@ -74,35 +74,13 @@ static std::string payloadFault(const ArchiveImage &image) {
                      " inside the keyword"
                : "no zero byte closes the keyword within its " +
                      std::to_string(kKeywordAreaSize) + " bytes";
-  MemberScanner scan(image.data(), image.size(), 0);
+  MemberWalk walk(image.data(), image.size(), 0);
   auto header = std::make_unique<MemberHeader>();
   MemberEntry entry;
-  while (scan.next(*header, entry)) {
-    const uint64_t end = (uint64_t)entry.dataOffset + entry.packedSize;
-    if (end > size)
-      return "the data of " + printableName(entry.name) + " (header at byte " +
-             std::to_string(entry.headerOffset) + ") runs to byte " +
-             std::to_string(end) + ", past the file's end at byte " +
-             std::to_string(size);
-    scan.dos().setPosition((size_t)end);
+  while (walk.next(*header, entry)) {
   }
-  const std::string at = std::to_string(scan.endOffset());
-  switch (scan.end()) {
-  case ScanEnd::damagedHeader:
-    return "damaged member header at byte " + at;
-  case ScanEnd::cutShort:
-    return "the file ends inside the member header at byte " + at;
-  case ScanEnd::endByte:
-    if (scan.endOffset() + 1 != size) {
-      const size_t behind = size - scan.endOffset() - 1;
-      return std::to_string(behind) + (behind == 1 ? " byte" : " bytes") +
-             " behind the end byte at byte " + at;
-    }
-    return std::string();
-  case ScanEnd::endOfFile:
-    break;
-  }
-  return std::string();
+  return endText(walk.end(), EndWords::payload,
+                 printableName(walk.end().member.name));
 }
 
 void wrapPayload(const std::string &payload, const std::string &stub,

@@ -17,13 +17,7 @@ struct DecodeRig {
   MemoryDos dos;
 
   DecodeRig() {
-    RunState &run = x->run;
-    x->connect(dos);
-    run.archiveHandle = 6;
-    run.outputHandle = 5;
-    run.outputName = "OUT";
-    x->out.crc.buildTable();
-    x->window.buildPositionTables();
+    x->connectForMembers(dos, 6, 5, "OUT");
     dos.input = &x->input;
     dos.guardBegin = x->input.inputBuffer;
     dos.guardEnd = x->input.inputBuffer + kInputBufferSize;
