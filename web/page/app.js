@@ -173,7 +173,7 @@ class Reader {
       if (code !== SFX_OK && code !== SFX_ERROR_DAMAGED) return { code: 2, listing: { refusal: this.problem(code) } };
       if (code === SFX_ERROR_DAMAGED) this.errors = this.problem(code);
       const json = new DataView(this.exports.memory.buffer).getUint32(cell, true);
-      const listing = JSON.parse(this.text(json));
+      const listing = JSON.parse(this.text(json)).archives[0];
       this.call('sfx_free', json);
       this.listing = listing;
       return { code: code === SFX_OK ? 0 : 1, listing };
