@@ -20,11 +20,17 @@
 #include "names/ControlEscapes.h"
 #include "names/TableCharset.h"
 #include "reader/ArchiveImage.h"
-#include "reader/FileRead.h"
 #include "reader/JsonListing.h"
+#ifndef __wasi__
+#include "reader/FileRead.h"
 #include "reader/MappedArchive.h"
+#endif
 
 namespace {
+
+// The page's build (WASI) is handed its archives in memory: it has no
+// files to open, and no openers of them.
+#ifndef __wasi__
 
 // Bytes the handle holds itself: what a descriptor that cannot be mapped
 // (a pipe) delivered.
@@ -56,6 +62,8 @@ std::unique_ptr<ArchiveImage> imageOfDescriptor(int fd,
     bytes.insert(bytes.end(), buffer, buffer + n);
   return std::make_unique<HeldBytes>(std::move(bytes));
 }
+
+#endif
 
 sfx_end endOf(ArchiveEndKind end) {
   switch (end) {
@@ -241,6 +249,7 @@ int sfx_archive_open_memory(sfx_archive *archive, const void *data, size_t size,
   });
 }
 
+#ifndef __wasi__
 int sfx_archive_open_fd(sfx_archive *archive, int fd, const char *code_page) {
   return guarded(archive, [&] {
     archive->open.reset();
@@ -272,6 +281,7 @@ int sfx_archive_open_path(sfx_archive *archive, const char *path,
     return openImage(archive, std::move(image), code_page);
   });
 }
+#endif
 
 const char *sfx_archive_problem(const sfx_archive *archive) {
   return archive ? archive->problem.c_str() : "";

@@ -1,5 +1,5 @@
-// The page: reads an archive with the WebAssembly module (the tool's reading
-// code and the extractor's core, behind the C API of web/SfxWeb.h), shows
+// The page: reads an archive with the WebAssembly module (the C library of
+// include/sfx/sfx.h: the reading code and the extractor's core), shows
 // what `sfxtool list` shows, checks every member as `sfxtool test` does, and
 // saves members one by one or all in one ZIP. Text from the archive goes
 // into the page only as text (textContent), never as markup.
@@ -8,8 +8,9 @@
 const $ = (id) => document.getElementById(id);
 
 // ---------------------------------------------------------------------------
-// The module, with the little of WASI it asks for: standard output and
-// standard error are kept as text, everything else is refused.
+// The module: libsfx (include/sfx/sfx.h) built for the page, with the little
+// of WASI it asks for. Nothing of it writes to a descriptor; everything else
+// is refused.
 
 let compiled = null;
 
@@ -30,6 +31,11 @@ async function compileModule() {
   return compiled;
 }
 
+// sfx_archive_listing_json's flags.
+const LISTING_KEYWORD = 2, LISTING_SHOWN = 4;
+// sfx_error's codes the page tells apart.
+const SFX_OK = 0, SFX_ERROR_DAMAGED = -6;
+
 class Reader {
   static async start() {
     const module = await compileModule();
@@ -47,8 +53,11 @@ class Reader {
   }
 
   constructor() {
-    this.errors = ''; // standard error
+    this.errors = ''; // what the last listing found wrong with the archive
     this.decoder = new TextDecoder();
+    this.archive = 0; // the sfx_archive handle
+    this.buffer = 0; // the file's bytes, which the handle reads
+    this.size = 0;
   }
 
   get memory() { return new Uint8Array(this.exports.memory.buffer); }
@@ -56,19 +65,8 @@ class Reader {
   wasiImports() {
     const view = () => new DataView(this.exports.memory.buffer);
     return {
-      fd_write: (fd, iovs, count, written) => {
-        let total = 0;
-        for (let i = 0; i < count; i++) {
-          const at = view().getUint32(iovs + 8 * i, true);
-          const len = view().getUint32(iovs + 8 * i + 4, true);
-          const text = this.decoder.decode(this.memory.slice(at, at + len));
-          if (fd === 2) this.errors += text;
-          total += len;
-        }
-        view().setUint32(written, total, true);
-        return 0;
-      },
-      fd_fdstat_get: () => 8, // EBADF: no descriptor is a terminal
+      fd_write: () => 8, // EBADF: the library writes to no descriptor
+      fd_fdstat_get: () => 8,
       fd_close: () => 0,
       fd_seek: () => 70, // ESPIPE
       environ_sizes_get: (count, size) => {
@@ -113,25 +111,41 @@ class Reader {
     try {
       return this.exports[name](...args);
     } catch (e) {
-      const why = e instanceof WebAssembly.RuntimeError ? this.text(this.exports.sfx_fault()) : '';
+      const why = e instanceof WebAssembly.RuntimeError ? this.text(this.exports.page_fault()) : '';
       this.broken = true;
       throw new Error(why || 'the reader stopped: ' + (e.message || e));
     }
   }
 
-  result() { return JSON.parse(this.text(this.exports.sfx_result())); }
-
-  codePages() {
-    this.call('sfx_code_pages');
-    return this.result();
+  // What went wrong in the handle's last failed call.
+  problem(code) {
+    const said = this.text(this.call('sfx_archive_problem', this.archive));
+    return said || this.text(this.call('sfx_strerror', code));
   }
 
-  // Copies the file into the module: once, a slice at a time.
+  codePages() {
+    const pages = ['auto'];
+    for (let i = 0; ; i++) {
+      const name = this.call('sfx_code_page_name', i);
+      if (!name) break;
+      pages.push(this.text(name));
+    }
+    pages.push('raw');
+    return pages;
+  }
+
+  // Copies the file into the module: once, a slice at a time, in place of
+  // the one before.
   async load(file) {
     const size = file.size;
     if (size > 0xF0000000) throw new Error('the file is too large for the page (' + size + ' bytes)');
-    const at = this.call('sfx_archive_buffer', size);
+    this.close();
+    this.archive = this.call('sfx_archive_new');
+    if (!this.archive) throw new Error('not enough memory');
+    const at = this.call('malloc', size || 1);
     if (!at) throw new Error('not enough memory for a file of ' + size + ' bytes');
+    this.buffer = at;
+    this.size = size;
     const slice = 16 << 20;
     for (let from = 0; from < size; from += slice) {
       const part = new Uint8Array(await file.slice(from, Math.min(size, from + slice)).arrayBuffer());
@@ -139,22 +153,50 @@ class Reader {
     }
   }
 
-  open(name, codePage) {
-    this.errors = '';
-    const code = this.withStrings([name, codePage], (n, c) => this.call('sfx_open', n, c));
-    return { code, listing: this.result() };
+  close() {
+    if (this.archive) this.call('sfx_archive_free', this.archive);
+    if (this.buffer) this.call('free', this.buffer);
+    this.archive = this.buffer = this.size = 0;
   }
 
-  // keep: 0 drop the bytes, 1 keep them, 2 as text in the archive's code page.
+  // code 0: listed, and its walk ended well; 1: listed, but damaged (errors
+  // says how); 2: not listed (listing.refusal says why).
+  open(name, codePage) {
+    this.errors = '';
+    let code = this.withStrings([codePage], (c) =>
+      this.call('sfx_archive_open_memory', this.archive, this.buffer, this.size, c));
+    if (code !== SFX_OK) return { code: 2, listing: { refusal: this.problem(code) } };
+    const cell = this.call('malloc', 4);
+    try {
+      code = this.withStrings([name], (n) =>
+        this.call('sfx_archive_listing_json', this.archive, n, LISTING_KEYWORD | LISTING_SHOWN, cell));
+      if (code !== SFX_OK && code !== SFX_ERROR_DAMAGED) return { code: 2, listing: { refusal: this.problem(code) } };
+      if (code === SFX_ERROR_DAMAGED) this.errors = this.problem(code);
+      const json = new DataView(this.exports.memory.buffer).getUint32(cell, true);
+      const listing = JSON.parse(this.text(json)).archives[0];
+      this.call('sfx_free', json);
+      this.listing = listing;
+      return { code: code === SFX_OK ? 0 : 1, listing };
+    } finally {
+      this.call('free', cell);
+    }
+  }
+
+  // Decodes member index and checks it as sfxtool test does; keep: 0 drop
+  // the bytes, 1 keep them, 2 keep them as text read in the archive's code
+  // page. check is what list --json --check says of the member.
   decode(index, keep) {
-    const code = this.call('sfx_decode', index, keep);
-    const check = this.result();
+    const code = this.call('page_read_member', this.archive, index, keep);
+    const sound = code === SFX_OK;
+    const check = sound
+      ? { crcMatched: this.listing.members[index].crc === null ? null : true }
+      : { crcMatched: false, problem: this.problem(code) };
     let data = null;
     if (keep) {
-      const at = this.exports.sfx_data();
-      data = this.memory.slice(at, at + this.exports.sfx_data_size());
+      const at = this.exports.page_data();
+      data = this.memory.slice(at, at + this.exports.page_data_size());
     }
-    return { sound: code === 0, check, data };
+    return { sound, check, data };
   }
 }
 
