@@ -1,2 +1,2 @@
-#include "SfxWeb.h"
+#include "sfx/sfx.h"
 #include "tool/Progress.h"
