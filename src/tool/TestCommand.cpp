@@ -1,11 +1,92 @@
-// sfxtool test: its flags and its run; the testing is ListCommands'.
+// sfxtool test: every chosen member of each archive decoded and checked
+// against its CRC, nothing written.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "names/ControlEscapes.h"
 #include "tool/Command.h"
-#include "tool/ListCommands.h"
+#include "tool/EachArchive.h"
 #include "tool/NameFlags.h"
+#include "tool/Progress.h"
+#include "tool/Reports.h"
+#include "tool/StandardOutput.h"
+
+namespace {
+
+int testArchive(const std::string &path, sfx_archive *archive,
+                const NameOptions &names, bool quiet) {
+  const std::string printed = printablePath(path);
+  const Listing &listing = *handleListing(archive);
+  if (!everyPatternMatched(unmatchedIn(listing, names.patterns), printed))
+    return 1;
+  const MemberFilter chosen = chosenBy(names.patterns);
+
+  // The walk over the headers gives the progress its total.
+  uint64_t total = 0;
+  for (const ListedMember &m : listing.members)
+    if (chosen(m))
+      total += m.entry.unpackedSize;
+
+  if (!quiet)
+    std::printf("Testing %s (%s)\n", printed.c_str(), listing.kind.c_str());
+  flushStandardOutput();
+  Progress progress("testing", total, quiet);
+  progress.advance(0); // shown from the start
+
+  size_t count = 0, failed = 0;
+  bool cutShort = false;
+  for (size_t i = 0; i < listing.members.size(); i++) {
+    const ListedMember &m = listing.members[i];
+    if (!chosen(m))
+      continue;
+    count++;
+    const MemberCheck check = checkMember(archive, i, &progress);
+    cutShort = check.fault == MemberFault::dataCutShort;
+    if (!check.sound()) {
+      failed++;
+      progress.clear();
+      std::printf("FAILED  %s: %s\n", m.shown.c_str(),
+                  checkText(check).c_str());
+    } else if (!quiet) {
+      progress.clear();
+      std::printf("OK      %s%s\n", m.shown.c_str(),
+                  m.entry.carriesCrc ? "" : " (no CRC to check)");
+    }
+    flushStandardOutput();
+    if (cutShort)
+      break;
+  }
+  progress.finish();
+  if (!cutShort)
+    cutShort = !reportEnd(printed, listing.endProblem());
+  if (failed || cutShort) {
+    std::printf("%zu of %zu member%s failed%s.\n", failed, count,
+                count == 1 ? "" : "s",
+                cutShort ? "; the archive is damaged or cut short" : "");
+    return 1;
+  }
+  if (!listing.warnings.empty()) {
+    std::printf("Failed: %s.\n", listing.warnings.front().c_str());
+    return 1;
+  }
+  if (!quiet)
+    std::printf("No errors in %zu member%s.\n", count, count == 1 ? "" : "s");
+  return 0;
+}
+
+// Each archive tested in turn: 0 when every one is sound, else 1, each
+// failure reported with its file's name.
+int testArchives(const std::vector<std::string> &paths,
+                 const NameOptions &names, bool quiet) {
+  return eachArchive(paths, names.codePage, quiet,
+                     [&](const std::string &path, sfx_archive *archive) {
+                       return testArchive(path, archive, names, quiet);
+                     });
+}
+
+} // namespace
 
 Command addTestCommand(CLI::App &app, const GlobalOptions &global) {
   struct Flags {

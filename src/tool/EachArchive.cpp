@@ -1,0 +1,95 @@
+#include "tool/EachArchive.h"
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "names/ControlEscapes.h"
+#include "reader/JsonListing.h"
+#include "reader/MemberScan.h"
+#include "tool/StandardOutput.h"
+
+Handle openArchive(const std::string &path, const std::string &codePage,
+                   bool namedRefusal) {
+  // The library reads a pipe or a device to its end; the tool takes regular
+  // files alone, as its other commands do.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error("not a regular file: " + printablePath(path));
+  Handle archive(sfx_archive_new(), &sfx_archive_free);
+  if (!archive)
+    throw std::bad_alloc();
+  const int result =
+      sfx_archive_open_path(archive.get(), path.c_str(), codePage.c_str());
+  if (result == SFX_ERROR_MEMORY)
+    throw std::bad_alloc();
+  if (result != SFX_OK) {
+    const std::string problem = sfx_archive_problem(archive.get());
+    throw std::runtime_error(result == SFX_ERROR_NOT_ARCHIVE && namedRefusal
+                                 ? printablePath(path) + ": " + problem
+                                 : problem);
+  }
+  return archive;
+}
+
+// The members patterns choose, and the patterns that choose none of
+// listing's members.
+MemberFilter chosenBy(const std::vector<std::string> &patterns) {
+  return [&patterns](const ListedMember &m) {
+    return patternsChoose(patterns, m.shown);
+  };
+}
+
+std::vector<std::string> unmatchedIn(const Listing &listing,
+                                     const std::vector<std::string> &patterns) {
+  std::vector<std::string> names;
+  for (const ListedMember &m : listing.members)
+    names.push_back(m.shown);
+  return unmatchedPatterns(patterns, names);
+}
+
+MemberCheck checkMember(sfx_archive *archive, size_t index,
+                        ProgressSink *progress) {
+  MemberCheck check;
+  const int result =
+      handleReadMember(archive, index, nullptr, progress, &check);
+  if (result == SFX_ERROR_MEMORY)
+    throw std::bad_alloc();
+  if (result != SFX_OK && result != SFX_ERROR_DAMAGED)
+    throw std::runtime_error(sfx_archive_problem(archive));
+  return check;
+}
+
+int eachArchive(const std::vector<std::string> &paths,
+                const std::string &codePage, bool quiet,
+                const ArchiveCommand &run) {
+  std::vector<std::string> failed;
+  bool reported = false;
+  for (const std::string &path : paths) {
+    int code = 1;
+    try {
+      const Handle archive = openArchive(path, codePage, true);
+      if (reported && !quiet)
+        std::printf("\n");
+      reported = true;
+      code = run(path, archive.get());
+    } catch (const std::runtime_error &e) {
+      flushStandardOutput();
+      std::fprintf(stderr, "sfxtool: %s\n", e.what());
+    }
+    flushStandardOutput();
+    if (code != 0)
+      failed.push_back(path);
+  }
+  if (failed.empty())
+    return 0;
+  if (paths.size() > 1) {
+    std::string names;
+    for (const std::string &path : failed)
+      names += (names.empty() ? "" : ", ") + printablePath(path);
+    std::fprintf(stderr, "sfxtool: %zu of %zu archives failed: %s\n",
+                 failed.size(), paths.size(), names.c_str());
+  }
+  return 1;
+}
