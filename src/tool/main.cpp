@@ -10,6 +10,7 @@
 #include "names/NameCodec.h"
 #include "platform/host/StandardFiles.h"
 #include "reader/MemberScan.h"
+#include "tool/Command.h"
 #include "tool/ExtractCommand.h"
 #include "tool/ListCommands.h"
 #include "tool/MakeArchive.h"
@@ -22,7 +23,7 @@
 // A command whose output is standard output has nowhere to write it when
 // standard output was closed at start-up (and stands in as /dev/null for
 // reading): it is refused before any work.
-static void needStandardOutput() {
+void needStandardOutput() {
   if (standardFileWasClosed(1))
     throw std::runtime_error("cannot write standard output: " +
                              std::string(std::strerror(EBADF)));
@@ -60,7 +61,8 @@ static int runCommand(int argc, char **argv) {
                     "(by default they are skipped)");
   makeCmd
       ->add_option("--stub", make.stub,
-                   "the extractor: host, dos or the path of a stub")
+                   "the extractor: a stub's name (sfxtool stubs lists them), "
+                   "host for this machine's, or the path of a stub")
       ->capture_default_str();
   makeCmd->add_option("--keyword", make.keyword,
                       "word that lets the extractor run the auto-run batch "
@@ -191,12 +193,15 @@ static int runCommand(int argc, char **argv) {
       "wrap", "Join an extractor stub and a raw payload into a "
               "self-extracting file");
   wrap->add_option("PAYLOAD", payload,
-                   "raw payload: keyword, members, end byte")
+                   "a bare payload (keyword, members, end byte), or any "
+                   "archive the tool reads, whose payload is taken")
       ->required();
   wrap->add_option("-o,--output", out,
                    "the self-extracting file to write (- for standard output)")
       ->required();
-  wrap->add_option("--stub", stub, "host, dos or the path of a stub")
+  wrap->add_option("--stub", stub,
+                   "the extractor: a stub's name (sfxtool stubs lists them), "
+                   "host for this machine's, or the path of a stub")
       ->capture_default_str();
   wrap->add_option("--name", name,
                    "fallback name the extractor looks for (8.3); default: "
@@ -207,13 +212,17 @@ static int runCommand(int argc, char **argv) {
                  "wrap a payload that is not sound (a damaged or missing "
                  "header, data past the end)");
 
+  const Command stubsCmd = addStubsCommand(app, GlobalOptions{quiet});
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   try {
-    if (*makeCmd) {
+    if (*stubsCmd.app) {
+      return stubsCmd.run();
+    } else if (*makeCmd) {
       make.level = level == "fast"   ? kFastLevel
                    : level == "best" ? kBestLevel
                                      : kDefaultLevel;
