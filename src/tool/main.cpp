@@ -190,8 +190,8 @@ static int runCommand(int argc, char **argv) {
   std::string payload, stub = "host", name;
   bool nameGiven = false;
   CLI::App *wrap = app.add_subcommand(
-      "wrap", "Join an extractor stub and a raw payload into a "
-              "self-extracting file");
+      "wrap", "Join an extractor stub and a payload (a raw one, or any "
+              "archive's) into a self-extracting file");
   wrap->add_option("PAYLOAD", payload,
                    "a bare payload (keyword, members, end byte), or any "
                    "archive the tool reads, whose payload is taken")

@@ -518,6 +518,8 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
   // characters escaped, a piece at a time. A 0xC2 at the end of a piece
   // waits for the next one, which may start with the rest of a C1
   // character.
+  bool carried = heldC2_; // the console's flush must not write it
+  heldC2_ = false;
   flush();
   const char *in = static_cast<const char *>(buffer);
   size_t left = count, shownTotal = 0;
@@ -525,9 +527,9 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
   do {
     char text[1 + kMessagePiece], shown[4 * sizeof text];
     size_t length = 0;
-    if (heldC2_)
+    if (carried)
       text[length++] = '\xC2';
-    heldC2_ = false;
+    carried = false;
     const size_t take = left < kMessagePiece ? left : kMessagePiece;
     memcpy(text + length, in, take);
     in += take;
@@ -535,7 +537,7 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
     length += take;
     if (length > 0 && (uint8_t)text[length - 1] == 0xC2) {
       length--;
-      heldC2_ = true;
+      carried = true;
     }
     const size_t shownLength =
         escapeControlsTo(text, length, true, shown, sizeof shown);
@@ -549,6 +551,7 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
     if (!ok || piece < shownLength)
       break;
   } while (left > 0);
+  heldC2_ = carried;
   *written = left == 0 && done == shownTotal
                  ? count
                  : (uint16_t)(done < count ? done : count);
