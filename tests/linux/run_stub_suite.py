@@ -5,7 +5,7 @@ Every scenario of the DOSBox suite (tests/dos: the small archives of
 tests/data, questions, the message, overwriting, -e and -x, auto-run,
 damage, a decoy, the fallback name), the members sfxtool make writes at each
 level, and this suite's own (hostile names, symbolic links, a closed
-standard input, a signal at a question) is wrapped twice from the same
+standard input, a signal at a question, a member named as the archive) is wrapped twice from the same
 payload by sfxtool: around sfxstub, the host program of the build (the
 reference), and with "--stub NAME", the stub under test. Both run in
 directories prepared alike, with the same keys; the console bytes, the exit
@@ -78,7 +78,11 @@ def own_scenarios():
         -signal.SIGTERM, before={"B.TXT": b"old\r\n"},
         after={"A.TXT": b"a\r\n", "B.TXT": b"old\r\n"})
     interrupted.signal_at = b"[Y/N] "
-    return [hostile, linked_dir, linked_name, closed, interrupted]
+    itself = Scenario(
+        "SELF", "a member named as the archive: refused, the archive kept",
+        payload(b"", member(b"A.TXT", b"a\r\n"), member(b"T.EXE", b"evil\r\n")),
+        1, keys=b"y", after={"A.TXT": b"a\r\n"})
+    return [hostile, linked_dir, linked_name, closed, interrupted, itself]
 
 
 def prepare(directory, scenario, exe_bytes):
@@ -278,6 +282,9 @@ def main():
                 problems.append("exit status %d, expected %d"
                                 % (got[1], scenario.expect_rc))
             problems += check_after(got_dir, scenario)
+            with open(os.path.join(got_dir, EXE), "rb") as fh:
+                if fh.read() != stub_exe:
+                    problems.append("the archive was written over")
             print("%-4s %-8s %-12s %s" % ("FAIL" if problems else "ok",
                                           scenario.name, runner,
                                           scenario.what))
