@@ -109,9 +109,9 @@ TEST(HostOutput, NewFileNeverReplacesOneThatAppeared) {
       out.dos.close(handle);
       EXPECT_FALSE(out.dos.keepFile(path.c_str()));
     }
-    EXPECT_NE(out.dos.lastRefusal().find(
-                  "x.txt: not extracted: something appeared at its name "
-                  "meanwhile"),
+    EXPECT_NE(std::string(out.dos.lastRefusal())
+                  .find("x.txt: not extracted: something appeared at its name "
+                        "meanwhile"),
               std::string::npos)
         << out.dos.lastRefusal();
     EXPECT_EQ(entriesOf(out.dir.path), std::set<std::string>{"x.txt"});
@@ -148,10 +148,14 @@ TEST(HostOwnFile, FileMappedAtThePatchBlockIsTheProgram) {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
-  EXPECT_EQ(fileMappedAt(stubInfo), std::string(exe, (size_t)n));
-  EXPECT_EQ(findOwnFile("elsewhere"), std::string(exe, (size_t)n));
+  PathText path;
+  EXPECT_TRUE(fileMappedAt(stubInfo, path));
+  EXPECT_EQ(path.c_str(), std::string(exe, (size_t)n));
+  findOwnFile("elsewhere", path);
+  EXPECT_EQ(path.c_str(), std::string(exe, (size_t)n));
   int onTheStack = 0;
-  EXPECT_EQ(fileMappedAt(&onTheStack), "");
+  EXPECT_FALSE(fileMappedAt(&onTheStack, path));
+  EXPECT_STREQ(path.c_str(), "");
 }
 
 // A file holds the archive of the block when it is longer than the block's
@@ -198,14 +202,14 @@ TEST(HostOwnFile, FileMustHoldTheBlockAndMoreThanItsOffset) {
       std::copy(placed.second.begin(), placed.second.end(),
                 file.begin() + (long)placed.first);
     writeBytes(dir / "own", file);
-    std::string problem = "unset";
-    EXPECT_TRUE(checkOwnFile(dir / "own", block, problem));
-    EXPECT_EQ(problem, c.problem);
+    OwnFileProblem problem("unset");
+    EXPECT_TRUE(checkOwnFile((dir / "own").c_str(), block, problem));
+    EXPECT_EQ(problem.c_str(), c.problem);
   }
   ScratchDir dir;
-  std::string problem;
-  EXPECT_FALSE(checkOwnFile(dir / "missing", block, problem));
-  EXPECT_FALSE(checkOwnFile(dir.path, block, problem));
+  OwnFileProblem problem;
+  EXPECT_FALSE(checkOwnFile((dir / "missing").c_str(), block, problem));
+  EXPECT_FALSE(checkOwnFile(dir.path.c_str(), block, problem));
 }
 
 } // namespace

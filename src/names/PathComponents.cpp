@@ -1,23 +1,20 @@
 #include "names/PathComponents.h"
 
-#include "archive/ByteClasses.h"
+#include "names/NameBytes.h"
 
 std::string
 mapComponents(const std::string &path,
               const std::function<std::string(const std::string &)> &convert,
               char separatorAs) {
   std::string out;
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); i++) {
-    if (isLeadByte((uint8_t)path[i]) && i + 1 < path.size()) {
-      i++;
-    } else if (isSeparator((uint8_t)path[i])) {
-      out += convert(path.substr(start, i - start));
-      out += separatorAs ? separatorAs : path[i];
-      start = i + 1;
-    }
+  for (size_t start = 0;;) {
+    const size_t end = componentEnd(path.data(), path.size(), start);
+    out += convert(path.substr(start, end - start));
+    if (end == path.size())
+      return out;
+    out += separatorAs ? separatorAs : path[end];
+    start = end + 1;
   }
-  return out + convert(path.substr(start));
 }
 
 std::string baseName(std::string path) {

@@ -1,5 +1,6 @@
 #include "tool/ExtractCommand.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
@@ -49,12 +50,12 @@ namespace {
 // a file stands at its name, since the extractor never asks about the batch.
 class ExtractDos : public HostDos {
 public:
-  ExtractDos(std::string tail, std::string archive, uint32_t payloadStart,
-             const ExtractOptions &options,
+  ExtractDos(const std::string &tail, const std::string &archive,
+             uint32_t payloadStart, const ExtractOptions &options,
              std::unique_ptr<MemberChoice> choice)
-      : HostDos(std::move(tail), std::move(archive)),
-        payloadStart_(payloadStart), quiet_(options.quiet),
-        overwrite_(options.overwrite), choice_(std::move(choice)) {}
+      : HostDos(tail.c_str(), archive.c_str()), payloadStart_(payloadStart),
+        quiet_(options.quiet), overwrite_(options.overwrite),
+        choice_(std::move(choice)) {}
 
   // Runs the core to its end and gives the exit code. The core ends every
   // run in endProgram, from however deep in its calls; endProgram jumps back
@@ -151,8 +152,12 @@ protected:
                  stderr);
   }
 
-  std::string hostComponent(const std::string &stored) const override {
-    return choice_->codec().component(stored);
+  size_t hostComponent(const char *stored, size_t length, char *out,
+                       size_t room) const override {
+    const std::string host =
+        choice_->codec().component(std::string(stored, length));
+    std::memcpy(out, host.data(), std::min(host.size(), room));
+    return host.size();
   }
 
 private:
@@ -186,8 +191,8 @@ private:
       showLine();
     }
     flush();
-    if (exitCode != 0 && !lastRefusal().empty())
-      std::fprintf(stderr, "sfxtool: %s\n", lastRefusal().c_str());
+    if (exitCode != 0 && *lastRefusal())
+      std::fprintf(stderr, "sfxtool: %s\n", lastRefusal());
     if (consoleError() != 0) {
       std::fprintf(stderr, "sfxtool: cannot write standard output: %s\n",
                    std::strerror(consoleError()));

@@ -1,73 +1,117 @@
 #include "platform/host/HostDos.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "archive/DosDateTime.h"
 #include "autorun/AutoRunBatch.h"
-#include "names/ControlEscapes.h"
-#include "names/PathComponents.h"
-#include "names/Utf8.h"
+#include "names/NameBytes.h"
 #include "platform/host/SignalCleanup.h"
 
 extern char **environ;
 
-static const size_t kMaxTail = 127;
-
-bool buildCommandTail(int argc, char **argv, std::string &tail) {
+bool buildCommandTail(int argc, char **argv, CommandTail &tail) {
   tail.clear();
   for (int i = 1; i < argc; i++) {
     if (i > 1)
-      tail += ' ';
-    tail += argv[i];
+      tail.add(' ');
+    tail.add(argv[i]);
   }
-  tail += '\r';
-  return tail.size() <= kMaxTail;
+  tail.add('\r');
+  return tail.whole();
 }
 
-HostDos::HostDos(std::string tail, std::string ownPath)
-    : tail_(std::move(tail)), ownPath_(std::move(ownPath)) {
+HostDos::HostDos(const char *tail, const char *ownPath)
+    : tail_(tail), ownPath_(ownPath) {
   installSignalCleanup();
+}
+
+// The file being written when the run ends without keeping it goes; the
+// signals are the caller's again.
+HostDos::~HostDos() {
+  if (outputOpen_) {
+    const SignalsHeld held;
+    if (outputFd_ >= 0)
+      ::close(outputFd_);
+    ::unlinkat(outputDir_.get(), outputTemp_.c_str(), 0);
+    dropOutput();
+  }
+  removeSignalCleanup();
+}
+
+// The POSIX form of a DOS path: backslashes become slashes, where the
+// extractor sees separators.
+static void hostPath(const char *path, PathText &out) {
+  out.clear();
+  const size_t length = strlen(path);
+  for (size_t start = 0;;) {
+    const size_t end = componentEnd(path, length, start);
+    out.add(path + start, end - start);
+    if (end == length)
+      return;
+    out.add('/');
+    start = end + 1;
+  }
 }
 
 // The core says what the prefix is, so that the paths it builds can be told
 // apart: the prefix is the user's, the rest the archive's.
-void HostDos::useOutputPrefix(const char *prefix) {
-  prefix_ = hostPath(prefix);
-}
+void HostDos::useOutputPrefix(const char *prefix) { hostPath(prefix, prefix_); }
 
-std::string HostDos::hostPath(const char *path) {
-  return mapComponents(
-      path, [](const std::string &c) { return c; }, '/');
-}
-
-// The prefix is the user's, the rest the archive's: the length of the
-// prefix at the front of path, 0 when it does not stand there (the batch).
+// The length of the prefix at the front of path, 0 when it does not stand
+// there (the batch).
 size_t HostDos::prefixLength(const char *path) const {
-  return !prefix_.empty() &&
-                 hostPath(path).compare(0, prefix_.size(), prefix_) == 0
+  if (prefix_.empty())
+    return 0;
+  PathText host;
+  hostPath(path, host);
+  return strncmp(host.c_str(), prefix_.c_str(), prefix_.size()) == 0
              ? prefix_.size()
              : 0;
 }
 
-std::string HostDos::archivePart(const char *path, char separatorAs) const {
-  return mapComponents(
-      path + prefixLength(path),
-      [this](const std::string &c) { return hostComponent(c); }, separatorAs);
+size_t HostDos::hostComponent(const char *stored, size_t length, char *out,
+                              size_t room) const {
+  memcpy(out, stored, length < room ? length : room);
+  return length;
 }
 
-std::string HostDos::shownPath(const char *path) const {
-  return std::string(path, prefixLength(path)) + archivePart(path, 0);
+bool HostDos::archivePart(const char *path, char separatorAs,
+                          PathText &out) const {
+  out.clear();
+  path += prefixLength(path);
+  const size_t length = strlen(path);
+  char component[PATH_MAX];
+  for (size_t start = 0;;) {
+    const size_t end = componentEnd(path, length, start);
+    const size_t made =
+        hostComponent(path + start, end - start, component, sizeof component);
+    if (made > sizeof component)
+      return false;
+    out.add(component, made);
+    if (end == length)
+      return out.whole();
+    out.add(separatorAs ? separatorAs : path[end]);
+    start = end + 1;
+  }
+}
+
+bool HostDos::shownPath(const char *path, PathText &shown) const {
+  PathText archive;
+  const bool whole = archivePart(path, 0, archive);
+  shown.clear();
+  shown.add(path, prefixLength(path)).add(archive.c_str());
+  return whole && shown.whole();
 }
 
 static bool writeAll(int fd, const uint8_t *bytes, size_t count,
@@ -89,10 +133,22 @@ static bool writeAll(int fd, const uint8_t *bytes, size_t count,
   return true;
 }
 
+static void writeText(int fd, const char *text) {
+  size_t written;
+  writeAll(fd, reinterpret_cast<const uint8_t *>(text), strlen(text), &written);
+}
+
+void HostDos::addPending(char c) {
+  if (pendingLength_ >= sizeof pending_)
+    flush();
+  pending_[pendingLength_++] = c;
+}
+
 void HostDos::releaseHeldByte() {
-  if (heldC2_)
-    pending_ += '\xC2';
-  heldC2_ = false;
+  if (heldC2_) {
+    heldC2_ = false;
+    addPending('\xC2');
+  }
 }
 
 // The console's failures are kept, not acted on: the extractor goes on.
@@ -105,24 +161,29 @@ void HostDos::flush() {
   releaseHeldByte();
   size_t written;
   errno = 0;
-  writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(pending_.data()),
-           pending_.size(), &written);
-  noteShortWrite(written, pending_.size(), errno, consoleError_);
-  pending_.clear();
+  writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(pending_),
+           pendingLength_, &written);
+  noteShortWrite(written, pendingLength_, errno, consoleError_);
+  pendingLength_ = 0;
 }
 
 void HostDos::displayOutput(uint8_t c) {
   if (c == '\n')
     answeredForWantOfKeys_ = false; // the run went on behind the answer
   releaseHeldByte();
-  pending_ += (char)c;
-  if (pending_.size() >= 4096)
+  addPending((char)c);
+  if (pendingLength_ >= kConsoleBlock)
     flush();
 }
 
 void HostDos::displayPath(const char *path) {
-  for (char c : escapeControls(shownPath(path), false))
-    displayOutput((uint8_t)c);
+  PathText shown;
+  shownPath(path, shown);
+  char escaped[4 * PATH_MAX];
+  const size_t made = escapeControlsTo(shown.c_str(), shown.size(), false,
+                                       escaped, sizeof escaped);
+  for (size_t i = 0; i < made && i < sizeof escaped; i++)
+    displayOutput((uint8_t)escaped[i]);
 }
 
 int HostDos::readKey() {
@@ -138,7 +199,8 @@ int HostDos::readKey() {
 
 void HostDos::sayKeysEnded() {
   flush();
-  std::fputs("Standard input has ended: questions are answered N\n", stderr);
+  writeText(STDERR_FILENO,
+            "Standard input has ended: questions are answered N\n");
 }
 
 int HostDos::nextKey() {
@@ -165,32 +227,52 @@ int HostDos::nextKey() {
 }
 
 // A member's path is the prefix and a name from the archive; the batch's is
-// a name alone, in the current directory.
-PathWalk HostDos::walk(const char *path) const {
-  const std::string base = prefixLength(path) ? prefix_ : "";
-  return walkBelow(base, archivePart(path, '/'), shownPath(path));
+// a name alone, in the current directory. False, with the walk refused,
+// when the path does not fit.
+bool HostDos::walk(const char *path, PathWalk &w) const {
+  PathText below, shown;
+  if (!archivePart(path, '/', below) || !shownPath(path, shown)) {
+    w.end = WalkEnd::refused;
+    w.dir.reset();
+    w.name.clear();
+    w.problem.clear();
+    w.problem.add(strerror(ENAMETOOLONG));
+    return false;
+  }
+  walkBelow(prefixLength(path) ? prefix_.c_str() : "", below.c_str(),
+            shown.c_str(), w);
+  return w.end == WalkEnd::reached;
 }
 
-void HostDos::refuse(const char *path, const std::string &why) {
-  refusal_ = escapeControls(shownPath(path) + ": not extracted: " + why, false);
+void HostDos::refuse(const char *path, const char *why) {
+  PathText shown;
+  shownPath(path, shown);
+  FixedText<PATH_MAX + 256> text;
+  text.add(shown.c_str()).add(": not extracted: ").add(why);
+  char escaped[2 * PATH_MAX];
+  const size_t made = escapeControlsTo(text.c_str(), text.size(), false,
+                                       escaped, sizeof escaped);
+  refusal_.clear();
+  refusal_.add(escaped, made < sizeof escaped ? made : sizeof escaped);
 }
 
-static bool isDotName(const std::string &name) {
-  return name.empty() || name == "." || name == "..";
+static bool isDotName(const PathText &name) {
+  return name.empty() || name.equals(".") || name.equals("..");
 }
 
 // The directories of the prefix are the user's and are made as named; those
 // below it only through real directories.
 void HostDos::makeDirectory(const char *path) {
-  const std::string host = hostPath(path);
+  PathText host;
+  hostPath(path, host);
   if (host.size() < prefix_.size() &&
-      prefix_.compare(0, host.size(), host) == 0 &&
+      strncmp(prefix_.c_str(), host.c_str(), host.size()) == 0 &&
       prefix_[host.size()] == '/') {
     ::mkdir(host.c_str(), 0777);
     return;
   }
-  const PathWalk w = walk(path);
-  if (w.end == WalkEnd::reached && !isDotName(w.name))
+  PathWalk w;
+  if (walk(path, w) && !isDotName(w.name))
     ::mkdirat(w.dir.get(), w.name.c_str(), 0777);
 }
 
@@ -202,12 +284,12 @@ static size_t nameLimit(int dir) {
 
 // A fresh file in dir that stands for name while it is written:
 // kTemporaryPrefix, six random letters, '-', then as much of name as the
-// file system's name limit leaves room for. The letters make it unique.
-static int createTemporary(int dir, const std::string &name,
-                           std::string &temp) {
+// file system's name limit leaves room for. The letters make it unique;
+// seed is their state, seeded on first use.
+static int createTemporary(int dir, const PathText &name, PathText &temp,
+                           uint64_t &seed) {
   static const char letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static uint64_t seed = 0;
   if (seed == 0) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -216,16 +298,16 @@ static int createTemporary(int dir, const std::string &name,
   }
   const size_t fixed = sizeof kTemporaryPrefix - 1 + 6 + 1;
   const size_t limit = nameLimit(dir);
-  const std::string kept =
-      name.substr(0, utf8Cut(name, limit > fixed ? limit - fixed : 0));
+  const size_t kept =
+      utf8Cut(name.c_str(), name.size(), limit > fixed ? limit - fixed : 0);
   for (int attempt = 0; attempt < 100; attempt++) {
-    temp = kTemporaryPrefix;
+    temp.clear();
+    temp.add(kTemporaryPrefix);
     for (int i = 0; i < 6; i++) {
       seed = seed * 6364136223846793005u + 1442695040888963407u;
-      temp += letters[(seed >> 33) % 62];
+      temp.add(letters[(seed >> 33) % 62]);
     }
-    temp += '-';
-    temp += kept;
+    temp.add('-').add(name.c_str(), kept);
     const int fd =
         ::openat(dir, temp.c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -243,12 +325,13 @@ static int createTemporary(int dir, const std::string &name,
 bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
   dropOutput();
   refusal_.clear();
-  const std::string host = hostPath(path);
-  const bool foundAbsent = host == absentPath_;
+  PathText host;
+  hostPath(path, host);
+  const bool foundAbsent = host.whole() && host.equals(absentPath_.c_str());
   absentPath_.clear();
-  PathWalk w = walk(path);
-  if (w.end != WalkEnd::reached) {
-    refuse(path, w.problem);
+  PathWalk w;
+  if (!walk(path, w)) {
+    refuse(path, w.problem.c_str());
     return false;
   }
   if (isDotName(w.name)) {
@@ -260,7 +343,7 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
   struct stat st;
   const bool exists = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) {
-    refuse(path, std::strerror(errno));
+    refuse(path, strerror(errno));
     return false;
   }
   if (exists && foundAbsent) {
@@ -278,24 +361,24 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
   }
   if (exists && S_ISREG(st.st_mode) &&
       faccessat(dir, name, W_OK, AT_EACCESS) != 0) {
-    refuse(path, std::strerror(errno));
+    refuse(path, strerror(errno));
     return false;
   }
 
-  std::string temp;
+  PathText temp;
   int fd;
   {
     const SignalsHeld held; // the file and its record come together
-    fd = createTemporary(dir, w.name, temp);
+    fd = createTemporary(dir, w.name, temp, seed_);
     if (fd < 0) {
-      refuse(path, std::strerror(errno));
+      refuse(path, strerror(errno));
       return false;
     }
     if (exists && S_ISREG(st.st_mode) && fchmod(fd, st.st_mode & 0777) != 0) {
       const int error = errno;
       ::close(fd);
       ::unlinkat(dir, temp.c_str(), 0);
-      refuse(path, std::strerror(error));
+      refuse(path, strerror(error));
       return false;
     }
     if (fd > 0xFFFF || !notePendingFile(dir, temp.c_str())) {
@@ -304,15 +387,15 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
       refuse(path, "no handle for it");
       return false;
     }
+    outputOpen_ = true;
+    outputReplaces_ = exists;
+    outputFd_ = fd;
+    outputSyncError_ = 0;
+    outputDir_.take(w.dir);
+    outputPath_ = host;
+    outputName_ = w.name;
+    outputTemp_ = temp;
   }
-  outputOpen_ = true;
-  outputReplaces_ = exists;
-  outputFd_ = fd;
-  outputSyncError_ = 0;
-  outputDir_ = std::move(w.dir);
-  outputPath_ = host;
-  outputName_ = w.name;
-  outputTemp_ = temp;
   *handle = (DosHandle)fd;
   return true;
 }
@@ -329,13 +412,17 @@ void HostDos::dropOutput() {
   outputTemp_.clear();
 }
 
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
 // from becomes to in dir, unless something stands at to: an error number, 0
-// once done. Where the file system cannot rename on that condition, a second
-// link made under the new name (which fails as well when the name is taken)
-// and the old one removed do the same.
+// once done. Where the kernel or the file system cannot rename on that
+// condition, a second link made under the new name (which fails as well
+// when the name is taken) and the old one removed do the same.
 static int renameNew(int dir, const char *from, const char *to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
     return errno;
@@ -351,7 +438,9 @@ static int renameNew(int dir, const char *from, const char *to) {
 // about. Its data reached the disk when it was closed, so that no crash
 // leaves less than the whole file under the name.
 bool HostDos::keepFile(const char *path) {
-  if (!outputOpen_ || hostPath(path) != outputPath_)
+  PathText host;
+  hostPath(path, host);
+  if (!outputOpen_ || !host.equals(outputPath_.c_str()))
     return true;
   const SignalsHeld held;
   const int dir = outputDir_.get();
@@ -364,14 +453,16 @@ bool HostDos::keepFile(const char *path) {
   if (error != 0) {
     ::unlinkat(dir, temp, 0);
     refuse(path, error == EEXIST ? "something appeared at its name meanwhile"
-                                 : std::strerror(error));
+                                 : strerror(error));
   }
   dropOutput();
   return error == 0;
 }
 
 bool HostDos::openForReading(const char *path, DosHandle *handle) {
-  const int fd = ::open(hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  PathText host;
+  hostPath(path, host);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
   struct stat st;
@@ -424,26 +515,46 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
     return ok;
   }
   // The message: its line breaks and tabs shown as they are, other control
-  // characters escaped. A 0xC2 at the end waits for the next block, which
-  // may start with the rest of a C1 character.
-  std::string text;
-  if (heldC2_)
-    text += '\xC2';
+  // characters escaped, a piece at a time. A 0xC2 at the end of a piece
+  // waits for the next one, which may start with the rest of a C1
+  // character.
+  bool carried = heldC2_; // the console's flush must not write it
   heldC2_ = false;
   flush();
-  text.append(static_cast<const char *>(buffer), count);
-  if (!text.empty() && (uint8_t)text.back() == 0xC2) {
-    text.pop_back();
-    heldC2_ = true;
-  }
-  const std::string shown = escapeControls(text, true);
-  errno = 0;
-  const bool ok =
-      writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(shown.data()),
-               shown.size(), &done);
-  noteShortWrite(done, shown.size(), errno, consoleError_);
-  *written =
-      done == shown.size() ? count : (uint16_t)std::min(done, (size_t)count);
+  const char *in = static_cast<const char *>(buffer);
+  size_t left = count, shownTotal = 0;
+  bool ok = true;
+  do {
+    char text[1 + kMessagePiece], shown[4 * sizeof text];
+    size_t length = 0;
+    if (carried)
+      text[length++] = '\xC2';
+    carried = false;
+    const size_t take = left < kMessagePiece ? left : kMessagePiece;
+    memcpy(text + length, in, take);
+    in += take;
+    left -= take;
+    length += take;
+    if (length > 0 && (uint8_t)text[length - 1] == 0xC2) {
+      length--;
+      carried = true;
+    }
+    const size_t shownLength =
+        escapeControlsTo(text, length, true, shown, sizeof shown);
+    size_t piece;
+    errno = 0;
+    ok = writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(shown),
+                  shownLength, &piece);
+    noteShortWrite(piece, shownLength, errno, consoleError_);
+    shownTotal += shownLength;
+    done += piece;
+    if (!ok || piece < shownLength)
+      break;
+  } while (left > 0);
+  heldC2_ = carried;
+  *written = left == 0 && done == shownTotal
+                 ? count
+                 : (uint16_t)(done < count ? done : count);
   return ok;
 }
 
@@ -451,14 +562,16 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
 // under, and whatever stands at its own name stays; any other path only
 // through real directories, and a link at its name is removed itself.
 void HostDos::deleteFile(const char *path) {
-  if (outputOpen_ && hostPath(path) == outputPath_) {
+  PathText host;
+  hostPath(path, host);
+  if (outputOpen_ && host.equals(outputPath_.c_str())) {
     const SignalsHeld held;
     ::unlinkat(outputDir_.get(), outputTemp_.c_str(), 0);
     dropOutput();
     return;
   }
-  const PathWalk w = walk(path);
-  if (w.end == WalkEnd::reached && !isDotName(w.name))
+  PathWalk w;
+  if (walk(path, w) && !isDotName(w.name))
     ::unlinkat(w.dir.get(), w.name.c_str(), 0);
 }
 
@@ -473,9 +586,11 @@ void HostDos::seekForward(DosHandle handle, uint32_t offset) {
 // A path found free is remembered: a file created there replaces nothing.
 bool HostDos::pathExists(const char *path) {
   const bool exists = standsAt(path);
+  PathText host;
+  hostPath(path, host);
   if (!exists)
-    absentPath_ = hostPath(path);
-  else if (absentPath_ == hostPath(path))
+    absentPath_ = host;
+  else if (absentPath_.equals(host.c_str()))
     absentPath_.clear();
   return exists;
 }
@@ -485,8 +600,8 @@ bool HostDos::pathExists(const char *path) {
 bool HostDos::standsAt(const char *path) const {
   if (!*path)
     return false;
-  const PathWalk w = walk(path);
-  if (w.end != WalkEnd::reached)
+  PathWalk w;
+  if (!walk(path, w))
     return false;
   if (w.name.empty()) // the directory itself
     return true;
@@ -499,10 +614,11 @@ bool HostDos::standsAt(const char *path) const {
 void HostDos::setAttributes(const char *path, uint8_t attribute) {
   if (!(attribute & kReadOnlyAttribute))
     return;
-  const PathWalk w = walk(path);
-  if (w.end != WalkEnd::reached || isDotName(w.name))
+  PathWalk w;
+  if (!walk(path, w) || isDotName(w.name))
     return;
-  for (int access : {O_RDONLY, O_WRONLY}) {
+  static const int kAccess[] = {O_RDONLY, O_WRONLY};
+  for (int access : kAccess) {
     const int fd = ::openat(w.dir.get(), w.name.c_str(),
                             access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -519,7 +635,8 @@ void HostDos::setAttributes(const char *path, uint8_t attribute) {
 // take them.
 void HostDos::setDateTime(DosHandle handle, uint16_t time, uint16_t date) {
   const DosDateTime d = unpackDosDateTime(date, time);
-  struct tm t = {};
+  struct tm t;
+  memset(&t, 0, sizeof t);
   t.tm_year = d.year - 1900;
   t.tm_mon = d.month - 1;
   t.tm_mday = d.day;
@@ -539,7 +656,8 @@ void HostDos::setDateTime(DosHandle handle, uint16_t time, uint16_t date) {
 // the shell, passing it nothing from the archive, and wait for it.
 void HostDos::runCommand(const uint8_t *) {
   flush();
-  const std::string batch = std::string("./") + kBatchName;
+  FixedText<64> batch;
+  batch.add("./").add(kBatchName);
   char sh[] = "/bin/sh";
   char *argv[] = {sh, const_cast<char *>(batch.c_str()), nullptr};
   pid_t pid;
@@ -560,7 +678,7 @@ uint8_t HostDos::runStatus(uint8_t exitCode) {
   return exitCode;
 }
 
-void HostDos::endProgram(uint8_t exitCode) { std::exit(runStatus(exitCode)); }
+void HostDos::endProgram(uint8_t exitCode) { exit(runStatus(exitCode)); }
 
 const uint8_t *HostDos::commandTail() {
   return reinterpret_cast<const uint8_t *>(tail_.c_str());

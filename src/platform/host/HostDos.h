@@ -13,11 +13,19 @@
 // and sound, so whatever ends a run leaves no partial file under a member's
 // name, and an older file there as it was. Names and message text reach the
 // terminal with their control characters escaped.
+//
+// It uses the C library and the system's calls alone, so that the static
+// extractors carry nothing more; paths live in buffers of PATH_MAX bytes, and
+// one that does not fit is refused. It holds the process's signals for as
+// long as it lives (SignalCleanup.h): a run that returns leaves the handlers
+// as it found them.
 #pragma once
 
-#include <string>
+#include <stddef.h>
+#include <stdint.h>
 #include <sys/types.h>
 
+#include "platform/host/FixedText.h"
 #include "platform/host/PathWalk.h"
 #include "port/DosServices.h"
 
@@ -26,10 +34,18 @@
 // system's limit). A run that was killed may leave one behind.
 inline constexpr char kTemporaryPrefix[] = ".sfx-";
 
+// The command tail in DOS form: at most 127 bytes, the carriage return
+// included.
+typedef FixedText<128> CommandTail;
+
 class HostDos : public DosServices {
 public:
-  // tail: the command tail in DOS form, ending with a carriage return.
-  HostDos(std::string tail, std::string ownPath);
+  // tail: the command tail in DOS form, ending with a carriage return;
+  // ownPath: the file the program was loaded from, or empty.
+  HostDos(const char *tail, const char *ownPath);
+  ~HostDos();
+  HostDos(const HostDos &) = delete;
+  HostDos &operator=(const HostDos &) = delete;
 
   void flush();
 
@@ -60,12 +76,10 @@ public:
   const uint8_t *commandTail() override;
   const char *ownPath() override;
 
-  // The POSIX form of a DOS path: backslashes become slashes.
-  static std::string hostPath(const char *path);
-
   // Why the last file refused by createFile or keepFile was not written, its
-  // path as shownPath gives it first; empty when the last one went well.
-  const std::string &lastRefusal() const { return refusal_; }
+  // path as shownPath gives it first, control characters escaped; empty
+  // when the last one went well.
+  const char *lastRefusal() const { return refusal_.c_str(); }
 
   // Why console text could not all be written (errno), or 0.
   int consoleError() const { return consoleError_; }
@@ -78,31 +92,37 @@ protected:
   // Says, once per run, that key input has ended for good and questions
   // take the answer N; on standard error, the console flushed first.
   virtual void sayKeysEnded();
-  // A component of a name from the archive as the host's file system gets
-  // it; the host program keeps the stored bytes. The output prefix is the
-  // user's and never passes through here.
-  virtual std::string hostComponent(const std::string &stored) const {
-    return stored;
-  }
+  // A component of a name from the archive (length bytes at stored) as the
+  // host's file system gets it, written to out as far as room allows; its
+  // whole length is returned. The host program keeps the stored bytes. The
+  // output prefix is the user's and never passes through here.
+  virtual size_t hostComponent(const char *stored, size_t length, char *out,
+                               size_t room) const;
   // A path the core hands over as the console and the messages show it: the
   // prefix as given, the archive's components as hostComponent makes them,
-  // the separators as they are.
-  std::string shownPath(const char *path) const;
+  // the separators as they are. False when it does not fit.
+  bool shownPath(const char *path, PathText &shown) const;
 
 private:
   size_t prefixLength(const char *path) const;
-  std::string archivePart(const char *path, char separatorAs) const;
-  PathWalk walk(const char *path) const;
+  bool archivePart(const char *path, char separatorAs, PathText &out) const;
+  bool walk(const char *path, PathWalk &w) const;
   bool standsAt(const char *path) const;
-  void refuse(const char *path, const std::string &why);
+  void refuse(const char *path, const char *why);
   void dropOutput();
   void releaseHeldByte();
+  void addPending(char c);
   int nextKey();
 
-  std::string tail_;
-  std::string ownPath_;
-  std::string pending_; // console bytes not yet written
-  std::string prefix_;  // the output prefix of the command line, host form
+  CommandTail tail_;
+  PathText ownPath_;
+  // Console bytes not yet written: flushed once kConsoleBlock are held.
+  static const size_t kConsoleBlock = 4096;
+  char pending_[kConsoleBlock + 8];
+  size_t pendingLength_ = 0;
+  // Message text is escaped and written in pieces of this many bytes.
+  static const size_t kMessagePiece = 1024;
+  PathText prefix_; // the output prefix of the command line, host form
 
   // The archive opened for reading, never written over.
   bool archiveKnown_ = false;
@@ -110,7 +130,7 @@ private:
   ino_t archiveInode_ = 0;
 
   // The last path pathExists found free, until a file is created.
-  std::string absentPath_;
+  PathText absentPath_;
 
   // The file created last, until it is kept or deleted: whether it replaces
   // what stood at its name, its descriptor until closed, why its data did
@@ -122,9 +142,13 @@ private:
   int outputFd_ = -1;
   int outputSyncError_ = 0;
   Descriptor outputDir_;
-  std::string outputPath_, outputName_, outputTemp_;
+  PathText outputPath_, outputName_, outputTemp_;
 
-  std::string refusal_;
+  // The state of the random letters of temporary names: seeded by the first
+  // one this run makes.
+  uint64_t seed_ = 0;
+
+  FixedText<2 * PATH_MAX> refusal_;
   // A 0xC2 at the end of a block of message text, held back until the next
   // byte shows whether the pair is a control character.
   bool heldC2_ = false;
@@ -140,4 +164,4 @@ private:
 
 // Joins arguments as DOS would hand them over: single spaces, then a carriage
 // return. False when the tail would not fit DOS's 127 bytes.
-bool buildCommandTail(int argc, char **argv, std::string &tail);
+bool buildCommandTail(int argc, char **argv, CommandTail &tail);

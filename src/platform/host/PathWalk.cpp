@@ -1,8 +1,8 @@
 #include "platform/host/PathWalk.h"
 
-#include <cerrno>
-#include <cstring>
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,25 +13,10 @@ static const int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 static const int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-Descriptor &Descriptor::operator=(Descriptor &&other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void Descriptor::reset() {
+void Descriptor::reset(int fd) {
   if (fd_ >= 0)
     ::close(fd_);
-  fd_ = -1;
-}
-
-static std::string withoutSeparatorAtEnd(std::string text) {
-  while (text.size() > 1 && (text.back() == '\\' || text.back() == '/'))
-    text.pop_back();
-  return text;
+  fd_ = fd;
 }
 
 static bool isDirectory(int fd) {
@@ -39,38 +24,51 @@ static bool isDirectory(int fd) {
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-PathWalk walkBelow(const std::string &base, const std::string &below,
-                   const std::string &shown) {
-  PathWalk walk;
-  if (base.empty()) {
-    walk.dir = Descriptor(AT_FDCWD);
+void walkBelow(const char *base, const char *below, const char *shown,
+               PathWalk &walk) {
+  walk.end = WalkEnd::missing;
+  walk.name.clear();
+  walk.problem.clear();
+  const size_t baseLength = strlen(base);
+  if (baseLength == 0) {
+    walk.dir.reset(AT_FDCWD);
   } else {
-    const int fd = ::open(base.c_str(), kDirectoryFlags);
+    const int fd = ::open(base, kDirectoryFlags);
     if (fd < 0) {
-      walk.end = errno == ENOENT ? WalkEnd::missing : WalkEnd::refused;
-      walk.problem = withoutSeparatorAtEnd(shown.substr(0, base.size())) +
-                     ": " + std::strerror(errno);
-      return walk;
+      const int error = errno;
+      walk.end = error == ENOENT ? WalkEnd::missing : WalkEnd::refused;
+      // The base as shown, without the separators at its end.
+      size_t shownBase = strnlen(shown, baseLength);
+      while (shownBase > 1 &&
+             (shown[shownBase - 1] == '\\' || shown[shownBase - 1] == '/'))
+        shownBase--;
+      walk.problem.add(shown, shownBase).add(": ").add(strerror(error));
+      walk.dir.reset();
+      return;
     }
-    walk.dir = Descriptor(fd);
+    walk.dir.reset(fd);
   }
 
+  const size_t belowLength = strlen(below);
   size_t start = 0;
   for (;;) {
-    while (start < below.size() && below[start] == '/')
+    while (start < belowLength && below[start] == '/')
       start++;
-    const size_t cut = below.find('/', start);
-    if (cut == std::string::npos) {
-      walk.name = below.substr(start);
+    const char *slash = strchr(below + start, '/');
+    if (!slash) {
+      walk.name.add(below + start);
       walk.end = WalkEnd::reached;
-      return walk;
+      return;
     }
-    const std::string part = below.substr(start, cut - start);
-    const std::string named = shown.substr(0, base.size() + cut);
+    const size_t cut = (size_t)(slash - below);
+    PathText part;
+    part.add(below + start, cut - start);
+    FixedText<PATH_MAX + 128> &problem = walk.problem;
+    problem.add(shown, strnlen(shown, baseLength + cut)); // the component
     walk.end = WalkEnd::refused;
-    if (part == "." || part == "..") {
-      walk.problem = named + " is not a directory below the output directory";
-      return walk;
+    if (part.equals(".") || part.equals("..")) {
+      problem.add(" is not a directory below the output directory");
+      return;
     }
     const int fd =
         ::openat(walk.dir.get(), part.c_str(), kDirectoryFlags | O_NOFOLLOW);
@@ -83,17 +81,18 @@ PathWalk walkBelow(const std::string &base, const std::string &below,
           0) {
         if (errno == ENOENT)
           walk.end = WalkEnd::missing;
-        walk.problem = named + ": " + std::strerror(errno);
+        problem.add(": ").add(strerror(errno));
       } else if (S_ISLNK(st.st_mode)) {
-        walk.problem = named + " is a symbolic link";
+        problem.add(" is a symbolic link");
       } else if (!S_ISDIR(st.st_mode)) {
-        walk.problem = named + " is not a directory";
+        problem.add(" is not a directory");
       } else {
-        walk.problem = named + ": " + std::strerror(error);
+        problem.add(": ").add(strerror(error));
       }
-      return walk;
+      return;
     }
-    walk.dir = Descriptor(fd);
+    problem.clear();
+    walk.dir.reset(fd);
     start = cut + 1;
   }
 }

@@ -4,7 +4,7 @@
 // holds or comes to hold while the run goes on.
 #pragma once
 
-#include <string>
+#include "platform/host/FixedText.h"
 
 // A descriptor that closes itself. AT_FDCWD stands for the current directory
 // and is never closed.
@@ -12,14 +12,19 @@ class Descriptor {
 public:
   Descriptor() = default;
   explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor &operator=(Descriptor &&other) noexcept;
   Descriptor(const Descriptor &) = delete;
   Descriptor &operator=(const Descriptor &) = delete;
   ~Descriptor() { reset(); }
 
   int get() const { return fd_; }
-  void reset();
+  // Closes the one held and holds fd.
+  void reset(int fd = -1);
+  // Takes over what other holds; other holds none.
+  void take(Descriptor &other) {
+    const int fd = other.fd_;
+    other.fd_ = -1;
+    reset(fd);
+  }
 
 private:
   int fd_ = -1;
@@ -34,10 +39,10 @@ enum class WalkEnd {
 
 struct PathWalk {
   WalkEnd end = WalkEnd::missing;
-  Descriptor dir;      // the directory that holds name, once reached
-  std::string name;    // the last component; empty when the path ends with a
-                       // separator
-  std::string problem; // why not reached, naming the component
+  Descriptor dir; // the directory that holds name, once reached
+  PathText name;  // the last component; empty when the path ends with a
+                  // separator
+  FixedText<PATH_MAX + 128> problem; // why not reached, naming the component
 };
 
 // Walks to the last component of below, under base: the current directory
@@ -46,5 +51,5 @@ struct PathWalk {
 // run of them counts as one. Every component but the last must be a real
 // directory: "." and ".." are refused too. shown is base and below as they
 // are to be named in problem, byte for byte as long.
-PathWalk walkBelow(const std::string &base, const std::string &below,
-                   const std::string &shown);
+void walkBelow(const char *base, const char *below, const char *shown,
+               PathWalk &walk);

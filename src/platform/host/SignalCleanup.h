@@ -1,17 +1,23 @@
 // What an interrupted run leaves behind. SIGINT, SIGTERM, SIGQUIT, SIGHUP and
 // SIGPIPE (a console that went away) end the run like a write error: the file
 // being written is removed and the terminal is given back as it was; then the
-// signal ends the process with its default action.
+// signal is raised again under the disposition it had before the run, which
+// for a program of its own is the default action: the process ends.
 //
-// The handler only uses what was prepared here in advance.
+// The handler only uses what was prepared here in advance. The records are
+// process-wide, as signals are; a run that returns (sfxtool extract) takes
+// its handlers away again and leaves none of them behind.
 #pragma once
 
-#include <csignal>
+#include <signal.h>
 #include <termios.h>
 
-// Installs the handler for the five signals, each unless the signal was
-// ignored when the program started. Installing twice does no harm.
+// Installs the handler for the five signals, each unless the signal is
+// ignored, noting the disposition each had. Installed while any run lives:
+// each install is matched by a removeSignalCleanup, and the last one gives
+// every signal the disposition it had before the first.
 void installSignalCleanup();
+void removeSignalCleanup();
 
 // name (one component) in the directory dir is removed if a signal comes.
 // False when the name does not fit the prepared buffer.

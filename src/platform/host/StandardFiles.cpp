@@ -1,6 +1,6 @@
 #include "platform/host/StandardFiles.h"
 
-#include <cerrno>
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
