@@ -20,9 +20,11 @@
 #include "platform/host/HostDos.h"
 #include "reader/ImageDos.h"
 #include "reader/MappedArchive.h"
+#include "tool/Command.h"
+#include "tool/ExtractorLayout.h"
+#include "tool/NameFlags.h"
 #include "tool/Reports.h"
 #include "tool/StandardOutput.h"
-#include "writer/OutputFile.h"
 
 namespace {
 
@@ -265,16 +267,6 @@ void makeDirectoryTree(const std::string &dir) {
   }
 }
 
-// What the archive's own extractor reads is taken; a reading that finds
-// another payload is said, as list says it.
-ArchiveLayout layoutOf(const ArchiveImage &image, const std::string &path) {
-  ArchiveLayout layout = recogniseArchive(image.data(), image.size());
-  if (!layout.disagreement.empty())
-    std::fprintf(stderr, "sfxtool: %s: warning: %s\n",
-                 printablePath(path).c_str(), layout.disagreement.c_str());
-  return layout;
-}
-
 } // namespace
 
 int extractArchive(const ExtractOptions &options) {
@@ -316,14 +308,6 @@ int extractArchive(const ExtractOptions &options) {
   flushStandardOutput();
   ExtractDos dos(tail, archive, payloadStart, options, std::move(choice));
   return dos.run();
-}
-
-void writePayload(const std::string &archive, const std::string &out) {
-  const MappedArchive image(archive);
-  const ArchiveLayout layout = layoutOf(image, archive);
-  AtomicFile file(out, modeFromInput(kDataMode, modeOf(archive)));
-  image.copyTo(file, layout.payloadStart);
-  file.commit();
 }
 
 // Member data written to a descriptor, every byte of it.
@@ -373,4 +357,54 @@ int extractToStdout(const ExtractOptions &options) {
     dos.setPosition(m.dataOffset + m.packedSize);
   }
   return reportEnd(shown, scan) ? 0 : 1;
+}
+
+Command addExtractCommand(CLI::App &app, const GlobalOptions &global) {
+  struct Flags {
+    ExtractOptions extract;
+    std::string overwrite = "ask";
+  };
+  const auto flags = std::make_shared<Flags>();
+  ExtractOptions &extract = flags->extract;
+  CLI::App *cmd = app.add_subcommand(
+      "extract", "Extract an archive (host or DOS) with its own extractor; "
+                 "the auto-run batch is never run");
+  cmd->footer(
+      "Names are written as UTF-8, converted from the archive's code page "
+      "(--codepage). A member not chosen by a NAME is skipped as a declined "
+      "one is; the message is shown and asked whatever is chosen.");
+  cmd->add_option("FILE", extract.archive, "archive or bare payload")
+      ->required();
+  addNameFlags(*cmd, extract.names, true);
+  CLI::Option *directory =
+      cmd->add_option("-d,--directory", extract.directory,
+                      "extract into this directory (made if missing)");
+  CLI::Option *keepPaths = cmd->add_flag("-x,--keep-paths", extract.keepPaths,
+                                         "keep the stored directories");
+  CLI::Option *attributes =
+      cmd->add_flag("-a,--attributes", extract.restoreAttributes,
+                    "restore the stored attributes (read-only)");
+  CLI::Option *overwrite =
+      cmd->add_option("--overwrite", flags->overwrite,
+                      "an existing file: ask, always replace it, or never "
+                      "replace it")
+          ->check(CLI::IsMember({"ask", "always", "never"}))
+          ->capture_default_str();
+  cmd->add_flag("-p,--to-stdout", extract.toStdout,
+                "write the chosen members' data to standard output, "
+                "checked against their CRCs (the message is left out)")
+      ->excludes(directory, keepPaths, attributes, overwrite);
+
+  return {cmd, [flags, &global] {
+            ExtractOptions &extract = flags->extract;
+            extract.quiet = global.quiet;
+            extract.overwrite = flags->overwrite == "always" ? Overwrite::always
+                                : flags->overwrite == "never" ? Overwrite::never
+                                                              : Overwrite::ask;
+            if (extract.toStdout) {
+              needStandardOutput();
+              return extractToStdout(extract);
+            }
+            return extractArchive(extract);
+          }};
 }

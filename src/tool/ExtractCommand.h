@@ -1,5 +1,5 @@
-// sfxtool extract and sfxtool payload: the archive's own extractor, run on
-// the host over any archive the tool recognises, and the raw payload.
+// sfxtool extract: the archive's own extractor, run on the host over any
+// archive the tool recognises, or the chosen members' data alone.
 #pragma once
 
 #include <string>
@@ -35,6 +35,3 @@ int extractArchive(const ExtractOptions &options);
 // Returns the exit code: 1 when a member fails (what was written of it stays
 // written) or a pattern chooses nothing.
 int extractToStdout(const ExtractOptions &options);
-
-// Writes the payload of an archive, from its keyword to its end, to out.
-void writePayload(const std::string &archive, const std::string &out);

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+
+#include "platform/host/StandardFiles.h"
+#include "tool/Command.h"
 
 static int standardOutputError = 0;
 
@@ -20,4 +24,11 @@ std::string closeStandardOutput() {
   if (failed && standardOutputError == 0)
     standardOutputError = EIO;
   return standardOutputError ? std::strerror(standardOutputError) : "";
+}
+
+// Standard output, closed at start-up, stands in as /dev/null for reading.
+void needStandardOutput() {
+  if (standardFileWasClosed(1))
+    throw std::runtime_error("cannot write standard output: " +
+                             std::string(std::strerror(EBADF)));
 }

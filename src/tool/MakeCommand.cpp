@@ -1,0 +1,72 @@
+// sfxtool make: its flags and its run; the making is makeArchive's.
+#include <memory>
+#include <string>
+
+#include "autorun/AutoRunBatch.h"
+#include "tool/Command.h"
+#include "tool/MakeArchive.h"
+#include "writer/MemberTime.h"
+#include "writer/OutputFile.h"
+
+Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
+  struct Flags {
+    MakeOptions make;
+    std::string level = "default";
+  };
+  const auto flags = std::make_shared<Flags>();
+  MakeOptions &make = flags->make;
+  CLI::App *cmd = app.add_subcommand(
+      "make", "Make a self-extracting archive from files and directories");
+  cmd->footer(
+      "A directory's files are stored under names relative to the directory "
+      "itself, with backslashes between directories, in sorted order; empty "
+      "directories are not stored. Each member is compressed unless that "
+      "does not make it smaller. The output must be none of the inputs and "
+      "lie outside every input directory.");
+  cmd->add_option("PATH", make.paths, "files and directories to store")
+      ->required();
+  cmd->add_option("-o,--output", make.output,
+                  "the archive to write (- for standard output)")
+      ->required();
+  cmd->add_flag("--follow-links", make.followLinks,
+                "store the files and directories symbolic links lead to "
+                "(by default they are skipped)");
+  cmd->add_option("--stub", make.stub,
+                  "the extractor: host, dos or the path of a stub")
+      ->capture_default_str();
+  cmd->add_option("--keyword", make.keyword,
+                  "word that lets the extractor run the auto-run batch "
+                  "(at most 79 bytes)");
+  cmd->add_option("--message", make.messageFile,
+                  "text shown with a yes/no question before extraction");
+  cmd->add_option("--autorun", make.autorunFile,
+                  std::string("batch file stored as ") + kBatchName +
+                      ", the last member");
+  cmd->add_option("--mtime", make.mtime,
+                  "the date and time of every member: \"YYYY-MM-DD "
+                  "HH:MM:SS\" stored as it stands, the same with Z or an "
+                  "offset (+HH:MM) for a moment, or @SECONDS since 1970; by "
+                  "default each file's own, no later than SOURCE_DATE_EPOCH "
+                  "when that is set")
+      ->type_name("TIME")
+      ->check(CLI::Validator(mtimeFault, ""));
+  cmd->add_flag("--store", make.store, "store every member uncompressed");
+  cmd->add_option("-j,--jobs", make.threads,
+                  "threads to work with (default: one per core)")
+      ->check(CLI::Range(1, 256));
+  cmd->add_option("--level", flags->level, "compression effort")
+      ->check(CLI::IsMember({"fast", "default", "best"}))
+      ->capture_default_str();
+
+  return {cmd, [flags, &global] {
+            MakeOptions &make = flags->make;
+            make.level = flags->level == "fast"   ? kFastLevel
+                         : flags->level == "best" ? kBestLevel
+                                                  : kDefaultLevel;
+            make.quiet = global.quiet;
+            if (isStandardOutput(make.output))
+              needStandardOutput();
+            makeArchive(make);
+            return 0;
+          }};
+}

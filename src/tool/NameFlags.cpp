@@ -1,0 +1,26 @@
+#include "tool/NameFlags.h"
+
+#include <string>
+
+#include "names/NameCodec.h"
+
+void addNameFlags(CLI::App &cmd, NameOptions &names, bool positional) {
+  const char *patternHelp = "members to take: shell patterns (*, ?, [...]) "
+                            "over the names list shows";
+  if (positional)
+    cmd.add_option("NAME", names.patterns, patternHelp);
+  else
+    cmd.add_option("-n,--name", names.patterns,
+                   std::string(patternHelp) + "; may be repeated")
+        ->allow_extra_args(false);
+  cmd.add_option("--codepage", names.codePage,
+                 "the names' code page: CP437, CP932, any other iconv "
+                 "knows, raw (bytes as stored) or auto (CP932 or CP437, "
+                 "from the names)")
+      ->capture_default_str()
+      ->check([](const std::string &codePage) {
+        return NameCodec::known(codePage)
+                   ? std::string()
+                   : "iconv knows no code page " + codePage;
+      });
+}

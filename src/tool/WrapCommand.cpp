@@ -1,0 +1,50 @@
+// sfxtool wrap: its flags and its run; the wrapping is wrapPayload's.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "names/ControlEscapes.h"
+#include "tool/Command.h"
+#include "writer/OutputFile.h"
+#include "writer/Stub.h"
+
+Command addWrapCommand(CLI::App &app, const GlobalOptions &) {
+  struct Flags {
+    std::string payload, out, stub = "host", name;
+    bool nameGiven = false;
+    bool force = false;
+  };
+  const auto flags = std::make_shared<Flags>();
+  Flags &f = *flags;
+  CLI::App *cmd = app.add_subcommand(
+      "wrap", "Join an extractor stub and a raw payload into a "
+              "self-extracting file");
+  cmd->add_option("PAYLOAD", f.payload,
+                  "raw payload: keyword, members, end byte")
+      ->required();
+  cmd->add_option("-o,--output", f.out,
+                  "the self-extracting file to write (- for standard output)")
+      ->required();
+  cmd->add_option("--stub", f.stub, "host, dos or the path of a stub")
+      ->capture_default_str();
+  cmd->add_option("--name", f.name,
+                  "fallback name the extractor looks for (8.3); default: "
+                  "OUT's own name when it is a valid 8.3 name")
+      ->each([flags](const std::string &) { flags->nameGiven = true; });
+  cmd->add_flag("--force", f.force,
+                "wrap a payload that is not sound (a damaged or missing "
+                "header, data past the end)");
+
+  return {cmd, [flags] {
+            Flags &f = *flags;
+            if (isStandardOutput(f.out))
+              needStandardOutput();
+            if (!f.nameGiven)
+              f.name = defaultFallbackName(f.out);
+            else if (!isDos83Name(f.name))
+              throw std::runtime_error("--name must be a DOS 8.3 name: " +
+                                       printablePath(f.name));
+            wrapPayload(f.payload, f.stub, f.out, f.name, f.force);
+            return 0;
+          }};
+}
