@@ -43,9 +43,10 @@ static std::string ownDirectory() {
 }
 
 std::string resolveStub(const std::string &stub) {
-  const char *name = stub == "host"  ? "sfxstub"
-                     : stub == "dos" ? "SFXSTUB.EXE"
-                                     : nullptr;
+  const char *name = stub == "host"             ? "sfxstub"
+                     : stub == "dos"            ? "SFXSTUB.EXE"
+                     : stub == "windows-x86_64" ? "sfxstub-windows-x86_64.exe"
+                                                : nullptr;
   if (!name)
     return stub;
   const std::string own = ownDirectory();
