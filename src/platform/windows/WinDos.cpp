@@ -135,8 +135,11 @@ bool writeWide(HANDLE handle, const wchar_t *text, size_t length) {
     size_t part = length > 1024 ? 1024 : length;
     if (part < length && text[part - 1] >= 0xD800 && text[part - 1] < 0xDC00)
       part--; // a surrogate pair stays whole
-    const int made = WideCharToMultiByte(cp, 0, text, (int)part, bytes,
-                                         sizeof bytes, nullptr, nullptr);
+    // No best fit: a character the code page lacks shows as "?", never as
+    // a look-alike.
+    const int made =
+        WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, text, (int)part, bytes,
+                            sizeof bytes, nullptr, nullptr);
     if (made <= 0)
       return false;
     for (int at = 0; at < made;) {
@@ -544,10 +547,14 @@ bool WinDos::createFile(const char *path, uint8_t attribute,
   WinWalk &w = outputWalk_;
   if (!walk(path, w)) {
     w.release();
+    WidePath text;
+    shownPath(path, text);
+    text.addAscii(": not extracted: ");
     if (w.problem.empty())
-      refuse(path, "the name is too long");
+      text.addAscii("the name is too long");
     else
-      refuse(w.problem);
+      text.add(w.problem.c_str());
+    refuse(text);
     return false;
   }
   if (w.name.empty()) {
