@@ -20,9 +20,23 @@ command -v wasm-ld-14 >/dev/null 2>&1 || need="$need lld-14"
   need="$need libclang-rt-14-dev-wasm32"
 command -v chromium >/dev/null 2>&1 || need="$need chromium"
 command -v npm >/dev/null 2>&1 || need="$need npm"
+# The static extractors for Linux: musl for x86-64 and for AArch64 (the
+# latter from Debian's arm64 architecture), the AArch64 cross compiler, and
+# qemu-aarch64 for the AArch64 stub's tests.
+[ -f /usr/lib/x86_64-linux-musl/libc.a ] || need="$need musl-tools musl-dev"
+[ -f /usr/lib/aarch64-linux-musl/libc.a ] || need="$need musl-dev:arm64"
+command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 ||
+  need="$need g++-aarch64-linux-gnu"
+command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user"
 if [ -n "$need" ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  case "$need" in
+  *:arm64*)
+    dpkg --print-foreign-architectures | grep -qx arm64 ||
+      $SUDO dpkg --add-architecture arm64
+    ;;
+  esac
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need >/dev/null
 fi

@@ -3,6 +3,7 @@
 // device or a fifo, through a symbolic link to its target; every message
 // names the output as it was given. And the payloads wrap takes.
 #include "tool_support.h"
+#include "writer/Stub.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -380,7 +381,7 @@ TEST_P(WrapRefuses, APayloadThatIsNotSoundUnlessForced) {
       run({"wrap", "bad.raw", "-o", "OUT.EXE", "--force"});
   ASSERT_EQ(forced.exitCode, 0) << forced.err;
   const Bytes out = fileBytes(dir / "OUT.EXE");
-  const size_t stub = fileBytes(SFX_STUB_PATH).size();
+  const size_t stub = fileBytes(resolveStub("host")).size();
   ASSERT_EQ(out.size(), stub + payload.size());
   EXPECT_TRUE(Bytes(out.begin() + stub, out.end()) == payload);
 }
@@ -399,7 +400,7 @@ TEST_F(Outputs, WrapTakesSoundPayloadsAsTheyAre) {
       payloadOf("", {}),                     // no members
       payloadOf(std::string(79, 'k'), sampleMembers()),
   };
-  const size_t stub = fileBytes(SFX_STUB_PATH).size();
+  const size_t stub = fileBytes(resolveStub("host")).size();
   for (const Bytes &payload : payloads) {
     SCOPED_TRACE(payload.size());
     writeBytes(dir / "good.raw", payload);

@@ -17,6 +17,8 @@ const char *kindName(ArchiveKind kind) {
     return "host extractor";
   case ArchiveKind::dosStub:
     return "DOS extractor";
+  case ArchiveKind::windowsStub:
+    return "Windows extractor";
   case ArchiveKind::otherStub:
     return "extractor of unknown kind";
   case ArchiveKind::barePayload:
@@ -199,9 +201,14 @@ std::string disagreementOf(const uint8_t *data, size_t size,
 // The layout the way it was found gives.
 static ArchiveLayout layoutOf(bool mz, const uint8_t *data, size_t size,
                               const FoundBlock &block) {
-  if (block.inImage && block.state == BlockState::sound)
-    return {mz ? ArchiveKind::dosStub : ArchiveKind::hostStub,
+  if (block.inImage && block.state == BlockState::sound) {
+    const bool pe =
+        mz && executableImageOf(data, size).kind == ExecutableKind::pe;
+    return {pe   ? ArchiveKind::windowsStub
+            : mz ? ArchiveKind::dosStub
+                 : ArchiveKind::hostStub,
             PayloadFound::patchBlock, block.payloadOffset, ""};
+  }
   if (payloadStandsAt(data, size, 0))
     return {ArchiveKind::barePayload, PayloadFound::atStart, 0, ""};
   if (block.state == BlockState::sound)

@@ -26,6 +26,7 @@ Command addTestCommand(CLI::App &app, const GlobalOptions &global);
 Command addExtractCommand(CLI::App &app, const GlobalOptions &global);
 Command addPayloadCommand(CLI::App &app, const GlobalOptions &global);
 Command addWrapCommand(CLI::App &app, const GlobalOptions &global);
+Command addStubsCommand(CLI::App &app, const GlobalOptions &global);
 
 // A command whose output is standard output has nowhere to write it when
 // standard output was closed at start-up: it is refused before any work

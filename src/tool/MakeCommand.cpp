@@ -32,7 +32,8 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
                 "store the files and directories symbolic links lead to "
                 "(by default they are skipped)");
   cmd->add_option("--stub", make.stub,
-                  "the extractor: host, dos or the path of a stub")
+                  "the extractor: a stub's name (sfxtool stubs lists them), "
+                  "host for this machine's, or the path of a stub")
       ->capture_default_str();
   cmd->add_option("--keyword", make.keyword,
                   "word that lets the extractor run the auto-run batch "

@@ -17,15 +17,18 @@ Command addWrapCommand(CLI::App &app, const GlobalOptions &) {
   const auto flags = std::make_shared<Flags>();
   Flags &f = *flags;
   CLI::App *cmd = app.add_subcommand(
-      "wrap", "Join an extractor stub and a raw payload into a "
-              "self-extracting file");
+      "wrap", "Join an extractor stub and a payload (a raw one, or any "
+              "archive's) into a self-extracting file");
   cmd->add_option("PAYLOAD", f.payload,
-                  "raw payload: keyword, members, end byte")
+                  "a bare payload (keyword, members, end byte), or any "
+                  "archive the tool reads, whose payload is taken")
       ->required();
   cmd->add_option("-o,--output", f.out,
                   "the self-extracting file to write (- for standard output)")
       ->required();
-  cmd->add_option("--stub", f.stub, "host, dos or the path of a stub")
+  cmd->add_option("--stub", f.stub,
+                  "the extractor: a stub's name (sfxtool stubs lists them), "
+                  "host for this machine's, or the path of a stub")
       ->capture_default_str();
   cmd->add_option("--name", f.name,
                   "fallback name the extractor looks for (8.3); default: "

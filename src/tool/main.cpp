@@ -25,6 +25,7 @@ static int runCommand(int argc, char **argv) {
       addMakeCommand(app, global),    addListCommand(app, global),
       addTestCommand(app, global),    addExtractCommand(app, global),
       addPayloadCommand(app, global), addWrapCommand(app, global),
+      addStubsCommand(app, global),
   };
 
   try {

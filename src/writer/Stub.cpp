@@ -9,12 +9,15 @@
 #include "archive/Keyword.h"
 #include "names/ControlEscapes.h"
 #include "names/PathComponents.h"
+#include "reader/ArchiveImage.h"
+#include "reader/ExecutableImage.h"
 #include "reader/MappedArchive.h"
 #include "reader/MemberScan.h"
 #include "reader/PatchBlock.h"
 #include "writer/InputTree.h"
 #include "writer/OutputFile.h"
 #include "writer/StubPatch.h"
+#include "writer/StubTable.h"
 
 bool isDos83Name(const std::string &name) {
   static const char kRefused[] = " \"*+,/:;<=>?[\\]|";
@@ -32,42 +35,30 @@ bool isDos83Name(const std::string &name) {
   return true;
 }
 
-static std::string ownDirectory() {
-  char buffer[4096];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0)
-    return ".";
-  std::string path(buffer, (size_t)n);
-  const size_t cut = path.rfind('/');
-  return cut == std::string::npos ? "." : path.substr(0, cut);
-}
-
 std::string resolveStub(const std::string &stub) {
-  const char *name = stub == "host"             ? "sfxstub"
-                     : stub == "dos"            ? "SFXSTUB.EXE"
-                     : stub == "windows-x86_64" ? "sfxstub-windows-x86_64.exe"
-                                                : nullptr;
-  if (!name)
+  const StubKind *kind = findStubKind(stub);
+  if (!kind && stub != "host")
     return stub;
-  const std::string own = ownDirectory();
-  const std::string installed = own + "/" + SFX_STUB_DIR;
-  for (const std::string &dir : {own, installed}) {
-    const std::string path = dir + "/" + name;
-    if (access(path.c_str(), F_OK) == 0)
-      return path;
+  std::string path = kind ? findStubFile(*kind) : std::string();
+  // Where the static stub was not built, this machine's host program.
+  if (path.empty() && stub == "host") {
+    const std::string program = stubDirectoryBesideTool() + "/sfxstub";
+    if (access(program.c_str(), X_OK) == 0)
+      return program;
   }
-  throw std::runtime_error(std::string("no ") + name + " beside " +
-                           printablePath(own) + " or in " +
-                           printablePath(installed));
+  if (path.empty())
+    throw std::runtime_error(
+        std::string("no ") + (kind ? kind->fileName : "stub for this machine") +
+        " beside " + printablePath(stubDirectoryBesideTool()) + " or in " +
+        printablePath(stubDirectoryInstalled()));
+  return path;
 }
 
 // Why the payload is not one the extractor reads through to its end, or
 // empty: a keyword closed by a zero byte within its area, then members whose
 // headers the extractor accepts and whose data lie inside the file, up to the
 // end byte or the file's end, and nothing behind the end byte.
-static std::string payloadFault(const ArchiveImage &image) {
-  const uint8_t *data = image.data();
-  const size_t size = image.size();
+static std::string payloadFault(const uint8_t *data, size_t size) {
   const size_t area = std::min<size_t>(size, kKeywordAreaSize);
   if (!data || !std::memchr(data, 0, area))
     return size < kKeywordAreaSize
@@ -75,7 +66,7 @@ static std::string payloadFault(const ArchiveImage &image) {
                      " inside the keyword"
                : "no zero byte closes the keyword within its " +
                      std::to_string(kKeywordAreaSize) + " bytes";
-  MemberScanner scan(image.data(), image.size(), 0);
+  MemberScanner scan(data, size, 0);
   auto header = std::make_unique<MemberHeader>();
   MemberEntry entry;
   while (scan.next(*header, entry)) {
@@ -106,6 +97,33 @@ static std::string payloadFault(const ArchiveImage &image) {
   return std::string();
 }
 
+// Where the payload of what wrap is given starts: in a self-extracting file
+// (one of our stubs, or another program followed by a payload) where the
+// tool finds it; anything else is a bare payload, taken whole.
+static size_t payloadStartOf(const ArchiveImage &image) {
+  try {
+    const ArchiveLayout layout = recogniseArchive(image.data(), image.size());
+    switch (layout.kind) {
+    case ArchiveKind::hostStub:
+    case ArchiveKind::dosStub:
+    case ArchiveKind::windowsStub:
+    case ArchiveKind::otherStub:
+    case ArchiveKind::dosProgram:
+      return layout.payloadStart;
+    case ArchiveKind::otherProgram:
+      // What a scan finds behind damaged first bytes is no program's payload.
+      return executableKindOf(image.data(), image.size()) !=
+                     ExecutableKind::none
+                 ? layout.payloadStart
+                 : 0;
+    case ArchiveKind::barePayload:
+      break;
+    }
+  } catch (const std::runtime_error &) {
+  }
+  return 0;
+}
+
 void wrapPayload(const std::string &payload, const std::string &stub,
                  const std::string &output, const std::string &fallbackName,
                  bool force) {
@@ -119,7 +137,9 @@ void wrapPayload(const std::string &payload, const std::string &stub,
                              refused);
 
   const MappedArchive image(payload);
-  const std::string fault = payloadFault(image);
+  const size_t start = payloadStartOf(image);
+  const std::string fault =
+      payloadFault(image.data() + start, image.size() - start);
   if (!fault.empty() && !force)
     throw std::runtime_error(printablePath(payload) +
                              " is not a sound payload: " + fault +
@@ -127,7 +147,7 @@ void wrapPayload(const std::string &payload, const std::string &stub,
   const Bytes patched = patchStub(readWholeFile(stubPath), fallbackName);
   AtomicFile out(output, modeFromInput(kProgramMode, modeOf(payload)));
   out.write(patched);
-  image.copyTo(out, 0);
+  image.copyTo(out, start);
   out.commit();
 }
 

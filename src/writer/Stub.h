@@ -12,16 +12,18 @@ bool isDos83Name(const std::string &name);
 // own name when it is a DOS 8.3 name, else none (empty).
 std::string defaultFallbackName(const std::string &output);
 
-// The path of a stub: "host" is sfxstub, "dos" SFXSTUB.EXE, each looked for
-// beside this program (as in the build tree), then in SFX_STUB_DIR relative
-// to it (where an installation puts them, whatever its prefix); anything
-// else is taken as a path. Throws std::runtime_error when neither place
-// holds the stub.
+// The path of a stub: a name of writer/StubTable.h ("dos", "linux-x86_64",
+// ...) is its file, looked for beside this program, then where an
+// installation puts it; "host" is this machine's static stub, or sfxtool's
+// neighbour sfxstub where that was not built; anything else is taken as a
+// path. Throws std::runtime_error when no place holds the stub.
 std::string resolveStub(const std::string &stub);
 
 // sfxtool wrap: the stub, its block filled in, followed by the payload, in
-// output. The payload is read through to its end first and refused, unless
-// forced, when it is not sound. Throws std::runtime_error.
+// output. payload is a bare payload or any self-extracting file the tool
+// reads (whatever its extractor), whose payload is taken byte for byte. The
+// payload is read through to its end first and refused, unless forced,
+// when it is not sound. Throws std::runtime_error.
 void wrapPayload(const std::string &payload, const std::string &stub,
                  const std::string &output, const std::string &fallbackName,
                  bool force);

@@ -33,6 +33,10 @@ INSTALLED = [
     "share/man/man1/sfxtool.1.gz",
     "share/sfx/SFXSTUB.EXE",
 ]
+# The static extractors, each where the build made it (a toolchain that is
+# missing skips one).
+STUBS = ["sfxstub-linux-aarch64", "sfxstub-linux-x86_64",
+         "sfxstub-windows-x86_64.exe"]
 FILES = {"README.TXT": b"read me\r\n" * 200, "DOCS/NOTES.TXT": b"notes\r\n"}
 
 
@@ -67,8 +71,18 @@ def check(build, work, cmake):
         re.sub(r"sfxTargets-[a-z]+\.cmake$", "sfxTargets-CONFIG.cmake",
                os.path.relpath(os.path.join(d, f), stage))
         for d, _, files in os.walk(stage) for f in files)
-    if installed != INSTALLED:
-        raise Failed("installed %s, not %s" % (installed, INSTALLED))
+    built = [name for name in STUBS
+             if os.path.exists(os.path.join(build, name))]
+    expected = sorted(INSTALLED + ["share/sfx/" + name for name in built])
+    if installed != expected:
+        raise Failed("installed %s, not %s" % (installed, expected))
+    # The same bytes as the build tree's: installing changes nothing.
+    for name in built + ["SFXSTUB.EXE"]:
+        with open(os.path.join(build, name), "rb") as a, \
+                open(os.path.join(stage, "share", "sfx", name), "rb") as b:
+            if a.read() != b.read():
+                raise Failed("the installed %s differs from the build's"
+                             % name)
 
     elsewhere = os.path.join(work, "elsewhere")
     for name, data in FILES.items():

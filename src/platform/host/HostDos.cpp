@@ -179,15 +179,11 @@ void HostDos::displayOutput(uint8_t c) {
 void HostDos::displayPath(const char *path) {
   PathText shown;
   shownPath(path, shown);
-  static const size_t kRoom = 4 * PATH_MAX;
-  char *escaped = static_cast<char *>(malloc(kRoom));
-  if (!escaped)
-    return;
-  const size_t made =
-      escapeControlsTo(shown.c_str(), shown.size(), false, escaped, kRoom);
-  for (size_t i = 0; i < made && i < kRoom; i++)
+  char escaped[4 * PATH_MAX];
+  const size_t made = escapeControlsTo(shown.c_str(), shown.size(), false,
+                                       escaped, sizeof escaped);
+  for (size_t i = 0; i < made && i < sizeof escaped; i++)
     displayOutput((uint8_t)escaped[i]);
-  free(escaped);
 }
 
 int HostDos::readKey() {
@@ -519,36 +515,46 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
     return ok;
   }
   // The message: its line breaks and tabs shown as they are, other control
-  // characters escaped. A 0xC2 at the end waits for the next block, which
-  // may start with the rest of a C1 character.
-  const size_t room = (size_t)count + 1;
-  char *text = static_cast<char *>(malloc(room + 4 * room));
-  if (!text) {
-    *written = 0;
-    return false;
-  }
-  char *shown = text + room;
-  size_t length = 0;
-  if (heldC2_)
-    text[length++] = '\xC2';
+  // characters escaped, a piece at a time. A 0xC2 at the end of a piece
+  // waits for the next one, which may start with the rest of a C1
+  // character.
+  bool carried = heldC2_; // the console's flush must not write it
   heldC2_ = false;
   flush();
-  memcpy(text + length, buffer, count);
-  length += count;
-  if (length > 0 && (uint8_t)text[length - 1] == 0xC2) {
-    length--;
-    heldC2_ = true;
-  }
-  const size_t shownLength =
-      escapeControlsTo(text, length, true, shown, 4 * room);
-  errno = 0;
-  const bool ok =
-      writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(shown),
-               shownLength, &done);
-  noteShortWrite(done, shownLength, errno, consoleError_);
-  free(text);
-  *written =
-      done == shownLength ? count : (uint16_t)(done < count ? done : count);
+  const char *in = static_cast<const char *>(buffer);
+  size_t left = count, shownTotal = 0;
+  bool ok = true;
+  do {
+    char text[1 + kMessagePiece], shown[4 * sizeof text];
+    size_t length = 0;
+    if (carried)
+      text[length++] = '\xC2';
+    carried = false;
+    const size_t take = left < kMessagePiece ? left : kMessagePiece;
+    memcpy(text + length, in, take);
+    in += take;
+    left -= take;
+    length += take;
+    if (length > 0 && (uint8_t)text[length - 1] == 0xC2) {
+      length--;
+      carried = true;
+    }
+    const size_t shownLength =
+        escapeControlsTo(text, length, true, shown, sizeof shown);
+    size_t piece;
+    errno = 0;
+    ok = writeAll(STDOUT_FILENO, reinterpret_cast<const uint8_t *>(shown),
+                  shownLength, &piece);
+    noteShortWrite(piece, shownLength, errno, consoleError_);
+    shownTotal += shownLength;
+    done += piece;
+    if (!ok || piece < shownLength)
+      break;
+  } while (left > 0);
+  heldC2_ = carried;
+  *written = left == 0 && done == shownTotal
+                 ? count
+                 : (uint16_t)(done < count ? done : count);
   return ok;
 }
 

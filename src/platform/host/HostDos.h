@@ -120,6 +120,8 @@ private:
   static const size_t kConsoleBlock = 4096;
   char pending_[kConsoleBlock + 8];
   size_t pendingLength_ = 0;
+  // Message text is escaped and written in pieces of this many bytes.
+  static const size_t kMessagePiece = 1024;
   PathText prefix_; // the output prefix of the command line, host form
 
   // The archive opened for reading, never written over.

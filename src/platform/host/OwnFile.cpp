@@ -2,8 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,19 +58,6 @@ bool mapsLineCovers(const char *line, uintptr_t at, PathText &path) {
   return true;
 }
 
-bool readAll(int fd, uint8_t *bytes, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += (size_t)n;
-  }
-  return true;
-}
-
 void checkOpened(int fd, const struct stat &st, const uint8_t *block,
                  OwnFileProblem &problem) {
   const uint32_t offset = payloadOffsetIn(block);
@@ -81,12 +68,13 @@ void checkOpened(int fd, const struct stat &st, const uint8_t *block,
         .addNumber(offset);
     return;
   }
-  uint8_t *front = static_cast<uint8_t *>(malloc(offset ? offset : 1));
-  if (!front || !readAll(fd, front, offset)) {
-    free(front);
+  void *mapped =
+      offset ? mmap(nullptr, offset, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+  if (mapped == MAP_FAILED) {
     problem.add("cannot be read");
     return;
   }
+  const uint8_t *front = static_cast<const uint8_t *>(mapped);
   // The magic as the block holds it: the extractor holds it once, in its
   // block, for the tool to find.
   const uint8_t *first = static_cast<const uint8_t *>(
@@ -95,7 +83,8 @@ void checkOpened(int fd, const struct stat &st, const uint8_t *block,
       memcmp(first, block, kStubInfoSize) != 0)
     problem.add("not this extractor's file: the block in front of the "
                 "archive differs");
-  free(front);
+  if (mapped)
+    munmap(mapped, offset);
 }
 
 } // namespace
@@ -109,11 +98,11 @@ bool fileMappedAt(const volatile void *address, PathText &path) {
   // Lines longer than the buffer hold a path too long to open anyway: they
   // are passed over.
   static const size_t kRoom = 3 * PATH_MAX + 128;
-  char *line = static_cast<char *>(malloc(kRoom + 1));
+  char line[kRoom + 1];
   size_t length = 0;
   bool tooLong = false, found = false, done = false;
   char chunk[4096];
-  while (line && !done) {
+  while (!done) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR)
       continue;
@@ -136,7 +125,6 @@ bool fileMappedAt(const volatile void *address, PathText &path) {
       tooLong = false;
     }
   }
-  free(line);
   ::close(fd);
   if (!found)
     path.clear();

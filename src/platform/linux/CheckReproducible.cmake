@@ -1,0 +1,48 @@
+# Builds each stub of STUBS ("compiler|argument file|built stub|limit", ;
+# between stubs) again in two directories below WORK, entered as the
+# working directory, and compares both with the stub the build made. None
+# may hold one of PATHS (| between them): the source and build directories.
+string(REPLACE "|" ";" paths "${PATHS}")
+set(failed 0)
+foreach(stub ${STUBS})
+  string(REPLACE "|" ";" stub "${stub}")
+  list(GET stub 0 compiler)
+  list(GET stub 1 arguments)
+  list(GET stub 2 built)
+  list(GET stub 3 limit)
+  get_filename_component(name ${built} NAME)
+  foreach(place one two/deeper)
+    set(dir ${WORK}/${place})
+    file(REMOVE_RECURSE ${dir})
+    file(MAKE_DIRECTORY ${dir})
+    execute_process(COMMAND ${CMAKE_COMMAND} -DCOMPILER=${compiler}
+      -DARGUMENTS=${arguments} -DOUTPUT=${dir}/${name} -DLIMIT=${limit}
+      -P ${CMAKE_CURRENT_LIST_DIR}/BuildStub.cmake
+      WORKING_DIRECTORY ${dir} RESULT_VARIABLE result)
+    if(result)
+      message(SEND_ERROR "${name}: the build in ${place} failed")
+      set(failed 1)
+      continue()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${built}
+      ${dir}/${name} RESULT_VARIABLE differs)
+    if(differs)
+      message(SEND_ERROR "${name}: the build in ${place} differs")
+      set(failed 1)
+    else()
+      message(STATUS "${name}: the build in ${place} is the same")
+    endif()
+  endforeach()
+  file(READ ${built} bytes HEX)
+  foreach(path ${paths})
+    string(HEX "${path}" hexPath)
+    string(FIND "${bytes}" "${hexPath}" at)
+    if(NOT at EQUAL -1)
+      message(SEND_ERROR "${name} holds the path ${path}")
+      set(failed 1)
+    endif()
+  endforeach()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "not reproducible")
+endif()
