@@ -3,6 +3,7 @@
 // as they stand.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/windows/WindowsNames.h"
@@ -62,7 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{u"A/B", "forbids"},
         // No name at all below the output directory.
         Refused{u"", "empty"}, Refused{u".", "no name"},
-        Refused{u"..", "no name"}));
+        Refused{u"..", "no name"}),
+    // Named by the reason's phrase and the case's place: the names
+    // themselves hold what a test name cannot.
+    [](const ::testing::TestParamInfo<Refused> &info) {
+      std::string name;
+      for (const char *c = info.param.reason; *c; c++)
+        name += std::isalnum((unsigned char)*c) ? *c : '_';
+      return name + "_" + std::to_string(info.index);
+    });
 
 TEST(WindowsNames, CloseToRefusedButReadAsTheyStand) {
   const std::u16string fine[] = {u"CONSOLE.TXT",   u"COM10.TXT",
