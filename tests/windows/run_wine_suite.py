@@ -412,6 +412,41 @@ def compare(s, ref, got, ref_dir, got_dir):
     return problems
 
 
+def check_program(tool):
+    """The stub as a file: a PE console program for x86-64 without a time
+    stamp, importing KERNEL32.dll alone. A problem, or None."""
+    listed = subprocess.run([tool, "stubs"], stdout=subprocess.PIPE,
+                            check=True).stdout.decode()
+    line = [l for l in listed.splitlines() if l.startswith(STUB + " ")]
+    if not line:
+        return "sfxtool stubs does not list " + STUB
+    path = line[0].split()[-1]
+    with open(path, "rb") as fh:
+        exe = fh.read()
+    pe = int.from_bytes(exe[0x3C:0x40], "little")
+    if exe[:2] != b"MZ" or exe[pe:pe + 4] != b"PE\0\0":
+        return path + " is not a PE program"
+    machine = int.from_bytes(exe[pe + 4:pe + 6], "little")
+    stamp = int.from_bytes(exe[pe + 8:pe + 12], "little")
+    optional = pe + 24
+    subsystem = int.from_bytes(exe[optional + 68:optional + 70], "little")
+    if machine != 0x8664 or subsystem != 3:
+        return "%s: machine %#x, subsystem %d: not an x86-64 console " \
+               "program" % (path, machine, subsystem)
+    if stamp != 0:
+        return "%s has a time stamp in its header" % path
+    objdump = shutil.which("x86_64-w64-mingw32-objdump") or shutil.which(
+        "objdump")
+    if objdump:
+        dump = subprocess.run([objdump, "-p", path], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout.decode()
+        dlls = [l.split(":", 1)[1].strip() for l in dump.splitlines()
+                if "DLL Name:" in l]
+        if dlls and dlls != ["KERNEL32.dll"]:
+            return "%s imports %s, not KERNEL32.dll alone" % (path, dlls)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True, help="sfxtool")
@@ -424,6 +459,11 @@ def main():
     if shutil.which("wine") is None or shutil.which("wineserver") is None:
         print("wine is not installed (scripts/setup.sh installs it)")
         return SKIPPED
+
+    problem = check_program(args.tool)
+    if problem:
+        print("FAIL " + problem)
+        return 1
 
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
