@@ -167,6 +167,11 @@ def own_scenarios():
         args=["/x", "/a", "/eOUT"], attrs={"OUT\\SUB\\R.TXT": "R"},
         after={"OUT\\SUB\\R.TXT": b"r\r\n"}))
     found.append(scenario(
+        "PREFIXU", "-e with a name beyond ASCII: UTF-8 on the command line",
+        payload(b"", member(b"SUB\\A.TXT", b"a\r\n")), 0,
+        args=["-x", "-eCafé\\Ünter"], names="utf-8",
+        after={"Café\\Ünter\\SUB\\A.TXT": b"a\r\n"}))
+    found.append(scenario(
         "SELF", "a member named as the archive: refused, the archive kept",
         payload(b"", member(b"A.TXT", b"a\r\n"),
                 member(b"T.EXE", b"evil\r\n")), 1,

@@ -84,8 +84,9 @@ bool isControl(wchar_t c) {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
-// A stored name, a component at a time, converted and checked; null when
-// every component reads as Shift-JIS.
+// Whether every component of a stored name reads as Shift-JIS: each byte
+// that is no pair's second a character alone or the lead byte of a pair
+// Windows's code page 932 defines.
 bool readsAsCp932(const uint8_t *name, size_t length) {
   const char *text = reinterpret_cast<const char *>(name);
   for (size_t start = 0;;) {
