@@ -167,6 +167,11 @@ def own_scenarios():
         args=["/x", "/a", "/eOUT"], attrs={"OUT\\SUB\\R.TXT": "R"},
         after={"OUT\\SUB\\R.TXT": b"r\r\n"}))
     found.append(scenario(
+        "DOTDOT", "names that climb, kept below the output directory",
+        payload(b"", member(b"..\\UP.TXT", b"up\r\n"),
+                member(b"SUB\\..\\..\\UP2.TXT", b"up2\r\n"),
+                member(b"OK.TXT", b"ok\r\n")), 0, args=["-x"]))
+    found.append(scenario(
         "PREFIXU", "-e with a name beyond ASCII: UTF-8 on the command line",
         payload(b"", member(b"SUB\\A.TXT", b"a\r\n")), 0,
         args=["-x", "-eCafé\\Ünter"], names="utf-8",
