@@ -40,6 +40,7 @@ Exit status: 0 all passed, 1 a difference, 77 Wine is not installed.
 """
 
 import argparse
+import json
 import os
 import pty
 import select
@@ -534,6 +535,16 @@ def main():
                     problems.append("exit status %d, expected %d"
                                     % (got[1], s.expect_rc))
             problems += check_after(got_dir, s)
+            if s.names in ("cp437", "cp932"):
+                # The stub chose as the tool chooses: the names compared
+                # were read in the code page sfxtool list reads them in.
+                listed = json.loads(subprocess.run(
+                    [args.tool, "list", "--json", payload_path],
+                    stdout=subprocess.PIPE, check=True).stdout)
+                chosen = listed["archives"][0]["codePage"].lower()
+                if chosen != s.names:
+                    problems.append("sfxtool reads the names in %s, the "
+                                    "scenario in %s" % (chosen, s.names))
             if s.attrs:
                 shown = attributes(got_dir, list(s.attrs), env)
                 if shown != s.attrs:
