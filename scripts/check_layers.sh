@@ -23,7 +23,7 @@ reader
 encode
 writer
 library
-platform/host platform/sim platform/dos16
+platform/host platform/sim platform/dos16 platform/windows
 tool
 web'
 

@@ -28,6 +28,11 @@ command -v npm >/dev/null 2>&1 || need="$need npm"
 command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 ||
   need="$need g++-aarch64-linux-gnu"
 command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user"
+# The Windows extractor: mingw-w64's compiler for x86-64, and Wine for its
+# tests (the 64-bit Wine alone: the stub is a 64-bit program).
+command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 ||
+  need="$need g++-mingw-w64-x86-64"
+command -v wine >/dev/null 2>&1 || need="$need wine wine64"
 if [ -n "$need" ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -97,10 +97,12 @@ TEST(Stubs, WrapMovesAnyArchiveToAnyTarget) {
       ASSERT_EQ(out.size(), stub + payload.size());
       EXPECT_TRUE(Bytes(out.begin() + (long)stub, out.end()) == payload);
       const ProgramResult listed = runTool({"list", "OUT.EXE"}, dir.path);
-      EXPECT_TRUE(contains(listed.out,
-                           (to == "dos" ? "DOS extractor" : "host extractor") +
-                               std::string(", payload at byte ") +
-                               std::to_string(stub)))
+      EXPECT_TRUE(
+          contains(listed.out, (to == "dos"              ? "DOS extractor"
+                                : to == "windows-x86_64" ? "Windows extractor"
+                                                         : "host extractor") +
+                                   std::string(", payload at byte ") +
+                                   std::to_string(stub)))
           << listed.out;
     }
   }

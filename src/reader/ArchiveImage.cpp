@@ -17,6 +17,8 @@ const char *kindName(ArchiveKind kind) {
     return "host extractor";
   case ArchiveKind::dosStub:
     return "DOS extractor";
+  case ArchiveKind::windowsStub:
+    return "Windows extractor";
   case ArchiveKind::otherStub:
     return "extractor of unknown kind";
   case ArchiveKind::barePayload:
@@ -193,7 +195,11 @@ struct PayloadLocator {
 bool blockInImage(const Probe &p, ArchiveKind *kind, size_t *start) {
   if (!p.block.inImage || p.block.state != BlockState::sound)
     return false;
-  *kind = p.mz ? ArchiveKind::dosStub : ArchiveKind::hostStub;
+  const bool pe =
+      p.mz && executableImageOf(p.data, p.size).kind == ExecutableKind::pe;
+  *kind = pe     ? ArchiveKind::windowsStub
+          : p.mz ? ArchiveKind::dosStub
+                 : ArchiveKind::hostStub;
   *start = p.block.payloadOffset;
   return true;
 }

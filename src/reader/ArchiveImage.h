@@ -12,6 +12,7 @@
 enum class ArchiveKind {
   hostStub,
   dosStub,
+  windowsStub, // our stub in a PE image: the Windows extractor
   otherStub,
   barePayload,
   dosProgram,   // an MS-DOS executable without our patch block

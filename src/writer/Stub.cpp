@@ -84,6 +84,7 @@ static size_t payloadStartOf(const ArchiveImage &image) {
     switch (layout.kind) {
     case ArchiveKind::hostStub:
     case ArchiveKind::dosStub:
+    case ArchiveKind::windowsStub:
     case ArchiveKind::otherStub:
     case ArchiveKind::dosProgram:
       return layout.payloadStart;

@@ -8,6 +8,8 @@ const StubKind kStubKinds[] = {
      "sfxstub-linux-x86_64"},
     {"linux-aarch64", "Linux on AArch64, static: needs nothing installed",
      "sfxstub-linux-aarch64"},
+    {"windows-x86_64", "Windows on x86-64: needs nothing installed",
+     "sfxstub-windows-x86_64.exe"},
 };
 const size_t kStubKindCount = sizeof kStubKinds / sizeof kStubKinds[0];
 

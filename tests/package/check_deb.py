@@ -52,7 +52,8 @@ def main():
         print("%s %s" % ("ok  " if same else "FAIL", name))
         failed |= not same
     expected = sorted(n for n in ("SFXSTUB.EXE", "sfxstub-linux-x86_64",
-                                  "sfxstub-linux-aarch64")
+                                  "sfxstub-linux-aarch64",
+                                  "sfxstub-windows-x86_64.exe")
                       if os.path.exists(os.path.join(build, n)))
     if names != expected:
         print("FAIL the package holds %s, the build made %s"

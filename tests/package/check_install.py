@@ -35,7 +35,8 @@ INSTALLED = [
 ]
 # The static extractors, each where the build made it (a toolchain that is
 # missing skips one).
-LINUX_STUBS = ["sfxstub-linux-aarch64", "sfxstub-linux-x86_64"]
+STUBS = ["sfxstub-linux-aarch64", "sfxstub-linux-x86_64",
+         "sfxstub-windows-x86_64.exe"]
 FILES = {"README.TXT": b"read me\r\n" * 200, "DOCS/NOTES.TXT": b"notes\r\n"}
 
 
@@ -70,7 +71,7 @@ def check(build, work, cmake):
         re.sub(r"sfxTargets-[a-z]+\.cmake$", "sfxTargets-CONFIG.cmake",
                os.path.relpath(os.path.join(d, f), stage))
         for d, _, files in os.walk(stage) for f in files)
-    built = [name for name in LINUX_STUBS
+    built = [name for name in STUBS
              if os.path.exists(os.path.join(build, name))]
     expected = sorted(INSTALLED + ["share/sfx/" + name for name in built])
     if installed != expected:
