@@ -5,11 +5,11 @@
 std::string
 mapComponents(const std::string &path,
               const std::function<std::string(const std::string &)> &convert,
-              char separatorAs) {
+              char separatorAs, bool twoByteRule) {
   std::string out;
   size_t start = 0;
   for (size_t i = 0; i < path.size(); i++) {
-    if (isLeadByte((uint8_t)path[i]) && i + 1 < path.size()) {
+    if (twoByteRule && isLeadByte((uint8_t)path[i]) && i + 1 < path.size()) {
       i++;
     } else if (isSeparator((uint8_t)path[i])) {
       out += convert(path.substr(start, i - start));

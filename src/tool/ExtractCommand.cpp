@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/ByteClasses.h"
 #include "archive/MemberHeader.h"
 #include "driver/Extractor.h"
 #include "names/ControlEscapes.h"
@@ -38,6 +39,14 @@ namespace {
 // archive's code page, for the file system and the console alike (the
 // separators on the console stay as the extractor shows them).
 //
+// An archive read as UTF-8 has every backslash and slash for a separator:
+// the run is told so (RunOptions::namesAreUtf8), and builds its paths and
+// makes its directories by that rule. The host's services find components
+// by the two-byte rule, where the byte behind a lead byte is no separator,
+// and UTF-8 is full of such bytes, so each component of a path the core
+// hands over reaches them as hex digits (hexPath), which hold none, and
+// hostComponent reads the digits back.
+//
 // Choosing: the core asks about each member in the archive's order, the
 // message member aside; the tool has read the same members in the same order
 // (MemberChoice), so the n-th question is about its n-th member. A member the
@@ -54,7 +63,8 @@ public:
              std::unique_ptr<MemberChoice> choice)
       : HostDos(std::move(tail), std::move(archive)),
         payloadStart_(payloadStart), quiet_(options.quiet),
-        overwrite_(options.overwrite), choice_(std::move(choice)) {}
+        overwrite_(options.overwrite), choice_(std::move(choice)),
+        utf8_(!choice_->codec().twoByteRule()) {}
 
   // Runs the core to its end and gives the exit code. The core ends every
   // run in endProgram, from however deep in its calls; endProgram jumps back
@@ -64,6 +74,7 @@ public:
   // open for the end of the process, is closed here.
   int run() {
     const std::unique_ptr<Extractor> x = std::make_unique<Extractor>();
+    x->run.options.namesAreUtf8 = utf8_;
     if (setjmp(end_) == 0)
       runExtractorAt(*x, *this, payloadStart_);
     if (archiveOpen_)
@@ -112,6 +123,30 @@ public:
 
   void runCommand(const uint8_t *) override {}
 
+  // The paths the core hands over, as the host's services are to read them.
+  void displayPath(const char *path) override {
+    HostDos::displayPath(hexPath(path).c_str());
+  }
+  void makeDirectory(const char *path) override {
+    HostDos::makeDirectory(hexPath(path).c_str());
+  }
+  bool createFile(const char *path, uint8_t attribute,
+                  DosHandle *handle) override {
+    return HostDos::createFile(hexPath(path).c_str(), attribute, handle);
+  }
+  void deleteFile(const char *path) override {
+    HostDos::deleteFile(hexPath(path).c_str());
+  }
+  bool keepFile(const char *path) override {
+    return HostDos::keepFile(hexPath(path).c_str());
+  }
+  bool pathExists(const char *path) override {
+    return HostDos::pathExists(hexPath(path).c_str());
+  }
+  void setAttributes(const char *path, uint8_t attribute) override {
+    HostDos::setAttributes(hexPath(path).c_str(), attribute);
+  }
+
   void displayOutput(uint8_t c) override {
     if (!quiet_ || lineShown_)
       HostDos::displayOutput(c);
@@ -152,10 +187,41 @@ protected:
   }
 
   std::string hostComponent(const std::string &stored) const override {
-    return choice_->codec().component(stored);
+    return choice_->codec().component(utf8_ ? fromHex(stored) : stored);
   }
 
 private:
+  // path as it is when the names are not UTF-8. When they are, each
+  // component between the separators (every backslash and slash) becomes
+  // the hex digits of its bytes, the separators staying as they are. The
+  // tool gives the core no output prefix, so that every component is the
+  // archive's.
+  std::string hexPath(const char *path) const {
+    if (!utf8_)
+      return path;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (; *path; path++) {
+      const uint8_t c = (uint8_t)*path;
+      if (isSeparator(c)) {
+        out += (char)c;
+      } else {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+      }
+    }
+    return out;
+  }
+
+  // The bytes whose hex digits hex holds.
+  static std::string fromHex(const std::string &hex) {
+    auto value = [](char d) { return d <= '9' ? d - '0' : d - 'A' + 10; };
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes += (char)(value(hex[i]) << 4 | value(hex[i + 1]));
+    return bytes;
+  }
+
   // The tool's entry for the member the core asks about next, or null when
   // the two readings part.
   const MemberEntry *nextMember(const MemberHeader &header) {
@@ -201,6 +267,8 @@ private:
   bool quiet_;
   Overwrite overwrite_;
   std::unique_ptr<MemberChoice> choice_;
+  // The names are UTF-8: every separator is one (see hexPath).
+  bool utf8_;
   size_t next_ = 0; // the next of choice_'s members to be asked about
   // The archive the core opened, while it is open.
   DosHandle archive_ = 0;
