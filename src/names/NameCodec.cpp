@@ -124,23 +124,23 @@ std::string fitted(const std::string &name, const std::string &stored) {
 std::string
 NameCodec::automaticCodePage(const std::vector<std::string> &names,
                              const std::vector<std::string> &texts) {
-  std::vector<std::string> otherNames, otherTexts;
+  std::vector<std::string> nonAsciiNames, nonAsciiTexts;
   bool utf8 = true;
   for (const std::string &name : names)
     if (!plainAscii(name)) {
-      otherNames.push_back(name);
+      nonAsciiNames.push_back(name);
       utf8 = utf8 && isValidUtf8(name);
     }
   for (const std::string &text : texts)
     if (!plainAscii(text)) {
-      otherTexts.push_back(text);
+      nonAsciiTexts.push_back(text);
       utf8 = utf8 && isValidUtf8(text);
     }
-  if (otherNames.empty() && otherTexts.empty())
+  if (nonAsciiNames.empty() && nonAsciiTexts.empty())
     return "CP437";
   if (utf8)
     return "UTF-8";
-  return readsAsCp932(otherNames, otherTexts) ? "CP932" : "CP437";
+  return readsAsCp932(nonAsciiNames, nonAsciiTexts) ? "CP932" : "CP437";
 }
 
 NameCodec::NameCodec(const std::string &codePage,
