@@ -2,9 +2,11 @@
 // builds the output path (directories kept, or the batch's own path), and
 // each component of it between the separators the extractor sees is
 // converted by NameCodec in one of the code pages of the tables
-// (names/TableCharset.h), which the page and a build without iconv use:
+// (names/TableCharset.h), which the page and a build without iconv use, or
+// in UTF-8, where every separator is one:
 //
-//   0     the code page: tableCharsetNames()[byte mod their count]
+//   0     the code page: tableCharsetNames()[byte mod (their count + 1)],
+//         UTF-8 past the last
 //   1     bit 0 the name is taken as the auto-run batch's (batchOutputPath);
 //         bit 1 directories are not kept (the name stripped to its last
 //         component)
@@ -30,6 +32,7 @@
 #include "names/PathComponents.h"
 #include "names/TableCharset.h"
 #include "names/Utf8.h"
+#include "names/Utf8Charset.h"
 #include "output/OutputPath.h"
 
 namespace {
@@ -77,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   const std::vector<std::string> &pages = tableCharsetNames();
   FUZZ_CHECK(!pages.empty());
-  const std::string &page = pages[data[0] % pages.size()];
+  const size_t pageIndex = data[0] % (pages.size() + 1);
+  const bool utf8 = pageIndex == pages.size();
   const bool batch = data[1] & 1;
   const size_t length = std::min(size - 2, kMaxName);
 
@@ -90,13 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static RunOptions options;
   std::memset(&options, 0, sizeof options);
   options.keepPaths = !(data[1] & 2);
-  const char *built =
-      batch ? batchOutputPath(header) : buildOutputPath(options, header);
+  options.namesAreUtf8 = utf8;
+  const char *built = batch ? batchOutputPath(options, header)
+                            : buildOutputPath(options, header);
   if (!built)
     return 0; // too long: refused
   const std::string path = built;
 
-  const NameCodec codec(openTableCharset(page), page);
+  const NameCodec codec =
+      utf8 ? NameCodec(openUtf8Charset(), "UTF-8")
+           : NameCodec(openTableCharset(pages[pageIndex]), pages[pageIndex]);
+  FUZZ_CHECK(codec.twoByteRule() == !utf8);
   size_t components = 0;
   std::string lastPart;
   const std::string converted = mapComponents(
@@ -106,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         lastPart = codec.component(stored);
         return lastPart;
       },
-      '/');
+      '/', codec.twoByteRule());
+  FUZZ_CHECK(converted == codec.readable(path));
 
   FUZZ_CHECK(validUtf8(converted));
   const std::vector<std::string> parts = splitAtSlashes(converted);

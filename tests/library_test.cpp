@@ -190,8 +190,61 @@ TEST(Library, TextIsReadInTheArchivesCodePage) {
   EXPECT_EQ(text, nullptr);
 }
 
+// "auto" reads an archive of UTF-8 names and message as UTF-8, every
+// backslash a separator, also where the byte in front of it is one a DOS code
+// page takes for a lead byte (0x88 of "ト"); CP932 reads the same bytes as
+// one name. A compressed message counts as a stored one does.
+TEST(Library, AutoReadsUtf8NamesWithEveryBackslashASeparator) {
+  const std::string message = "Café crème\r\n";
+  const Bytes messageBytes(message.begin(), message.end());
+  const Bytes file = payloadOf(
+      "", {Member::compressed(
+               "!", messageBytes,
+               encodeMethod1(messageBytes.data(), messageBytes.size(), 2)),
+           Member::stored("\xE3\x83\x88\\\xE8\xAA\xAC.TXT", bytesOf("x"))});
+  struct {
+    const char *codePage, *chosen, *name, *extractTo;
+  } cases[] = {
+      {nullptr, "UTF-8", "ト/説.TXT", "ト/説.TXT"},
+      {"auto", "UTF-8", "ト/説.TXT", "ト/説.TXT"},
+      {"UTF-8", "UTF-8", "ト/説.TXT", "ト/説.TXT"},
+      {"CP932", "CP932", "繝\\x88\\隱ｬ.TXT", "繝\\x88\\隱ｬ.TXT"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.codePage ? c.codePage : "null");
+    Handle h;
+    ASSERT_EQ(
+        sfx_archive_open_memory(h.a, file.data(), file.size(), c.codePage),
+        SFX_OK)
+        << sfx_archive_problem(h.a);
+    EXPECT_STREQ(sfx_archive_code_page(h.a), c.chosen);
+    sfx_member m;
+    ASSERT_EQ(sfx_archive_member(h.a, 1, &m), SFX_OK);
+    EXPECT_STREQ(m.name, c.name);
+    char *json = nullptr;
+    ASSERT_EQ(sfx_archive_listing_json(h.a, "X", SFX_LISTING_SHOWN, &json),
+              SFX_OK);
+    const nlohmann::json listed = nlohmann::json::parse(json)["archives"][0];
+    sfx_free(json);
+    EXPECT_EQ(listed["codePage"], c.chosen);
+    EXPECT_EQ(listed["members"][1]["extractTo"], c.extractTo);
+  }
+  // The message alone makes an archive of ASCII names UTF-8.
+  const Bytes ascii = payloadOf("", {Member::stored("!", messageBytes),
+                                     Member::stored("A.TXT", bytesOf("a"))});
+  Handle h;
+  ASSERT_EQ(sfx_archive_open_memory(h.a, ascii.data(), ascii.size(), "auto"),
+            SFX_OK);
+  EXPECT_STREQ(sfx_archive_code_page(h.a), "UTF-8");
+  char *text = nullptr;
+  ASSERT_EQ(sfx_archive_text(h.a, message.data(), message.size(), &text),
+            SFX_OK);
+  EXPECT_EQ(std::string(text), message);
+  sfx_free(text);
+}
+
 // The code pages are named in order, CP437 first, each once, and the list
-// ends with a null; each opens an archive.
+// ends with a null; each opens an archive. UTF-8 is among them.
 TEST(Library, NamesItsCodePagesUpToANull) {
   const Bytes file = archiveBytes();
   std::vector<std::string> names;
@@ -199,6 +252,7 @@ TEST(Library, NamesItsCodePagesUpToANull) {
     names.push_back(sfx_code_page_name(i));
   ASSERT_GT(names.size(), 1u);
   EXPECT_EQ(names.front(), "CP437");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "UTF-8"), 1);
   EXPECT_EQ(sfx_code_page_name(names.size()), nullptr);
   EXPECT_EQ(sfx_code_page_name((size_t)-1), nullptr);
   for (const std::string &name : names) {

@@ -24,6 +24,7 @@ RunOptions optionsWith(const std::string &prefix, bool keepPaths) {
   RunOptions o;
   std::memset(&o, kJunk, sizeof o);
   o.keepPaths = keepPaths;
+  o.namesAreUtf8 = false;
   std::memcpy(o.pathBuffer, prefix.data(), prefix.size());
   o.pathBuffer[prefix.size()] = 0;
   o.prefixEnd = (uint8_t)prefix.size();
@@ -79,7 +80,7 @@ TEST_P(OutputPathTable, BuildsPathAndMakesDirectories) {
   ASSERT_EQ(path, o.pathBuffer);
   EXPECT_EQ(std::string(path), *c.path);
   SimDos dos;
-  makeDirectories(dos, o.pathBuffer);
+  makeDirectories(dos, o.pathBuffer, o.namesAreUtf8);
   EXPECT_EQ(attempts(dos), c.attempted);
   EXPECT_EQ(std::string(o.pathBuffer), c.walked);
 }
@@ -362,11 +363,110 @@ TEST(OutputPath, BatchPathIsCutAtItsFirstSeparator) {
       {"AUTOVOXT.BAT\x81\\x", "AUTOVOXT.BAT\x81\\x"},
       {std::string("AUTOVOXT.BAT\0/../x", 18), "AUTOVOXT.BAT"},
   };
+  const RunOptions options{};
   for (const Case &c : cases) {
     StoredName stored(c.name);
-    EXPECT_EQ(std::string(batchOutputPath(stored.header)), c.path) << c.name;
+    EXPECT_EQ(std::string(batchOutputPath(options, stored.header)), c.path)
+        << c.name;
   }
 }
+
+// The same bytes in a UTF-8 archive and in a two-byte code page: 0x88 0x5C
+// is the last byte of "ト" (E3 83 88) and a separator in UTF-8, and one
+// Shift-JIS character in CP932, whose lead byte 0x88 takes the backslash
+// along. The path, the directories attempted and the batch's path split
+// where each rule splits.
+struct SeparatorCase {
+  const char *what;
+  std::string name;
+  bool keepPaths;
+  // In UTF-8: the path built, the directories attempted, the batch's path.
+  std::string utf8Path;
+  std::vector<std::string> utf8Attempts;
+  std::string utf8Batch;
+  // By the two-byte rule.
+  std::string twoBytePath;
+  std::vector<std::string> twoByteAttempts;
+  std::string twoByteBatch;
+};
+
+void PrintTo(const SeparatorCase &c, std::ostream *os) { *os << c.what; }
+
+class SeparatorRule : public ::testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(SeparatorRule, SplitsWhereItsRuleSplits) {
+  const SeparatorCase &c = GetParam();
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "two-byte rule");
+    RunOptions o = optionsWith("", c.keepPaths);
+    o.namesAreUtf8 = utf8;
+    StoredName stored(c.name);
+    const char *path = buildOutputPath(o, stored.header);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), utf8 ? c.utf8Path : c.twoBytePath);
+    SimDos dos;
+    makeDirectories(dos, o.pathBuffer, o.namesAreUtf8);
+    EXPECT_EQ(attempts(dos), utf8 ? c.utf8Attempts : c.twoByteAttempts);
+    StoredName batch(c.name);
+    EXPECT_EQ(std::string(batchOutputPath(o, batch.header)),
+              utf8 ? c.utf8Batch : c.twoByteBatch);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SeparatorRule,
+    ::testing::Values(SeparatorCase{"a directory ending in 0x88, kept",
+                                    "\xE3\x83\x88\\a.txt",
+                                    true,
+                                    "\xE3\x83\x88\\a.txt",
+                                    {"\xE3\x83\x88"},
+                                    "\xE3\x83\x88",
+                                    "\xE3\x83\x88\\a.txt",
+                                    {},
+                                    "\xE3\x83\x88\\a.txt"},
+                      SeparatorCase{"a directory ending in 0x88, stripped",
+                                    "\xE3\x83\x88\\a.txt",
+                                    false,
+                                    "a.txt",
+                                    {},
+                                    "\xE3\x83\x88",
+                                    "\xE3\x83\x88\\a.txt",
+                                    {},
+                                    "\xE3\x83\x88\\a.txt"},
+                      SeparatorCase{"a slash behind 0x88",
+                                    "d/\xE3\x83\x88/b",
+                                    true,
+                                    "d/\xE3\x83\x88/b",
+                                    {"d", "d\\\xE3\x83\x88"},
+                                    "d",
+                                    "d/\xE3\x83\x88/b",
+                                    {"d"},
+                                    "d"},
+                      SeparatorCase{
+                          "dot-dot behind 0x88 is dropped in UTF-8 alone",
+                          "x\x88\\..\\y",
+                          true,
+                          "x\x88\\y",
+                          {"x\x88"},
+                          "x\x88",
+                          "x\x88\\..\\y",
+                          {"x\x88\\.."},
+                          "x\x88\\.."},
+                      SeparatorCase{"a lead byte first",
+                                    "\x88\\z",
+                                    true,
+                                    "\x88\\z",
+                                    {"\x88"},
+                                    "\x88",
+                                    "\x88\\z",
+                                    {},
+                                    "\x88\\z"}),
+    [](const ::testing::TestParamInfo<SeparatorCase> &info) {
+      std::string name;
+      for (const char *p = info.param.what; *p; p++)
+        name += std::isalnum((unsigned char)*p) ? *p : '_';
+      return name;
+    });
 
 // The same through the driver: what the console shows, which directories
 // are attempted and which files appear.

@@ -9,7 +9,9 @@
 #include <set>
 
 #include "names/Charset.h"
+#include "names/NameCodec.h"
 #include "names/TableCharset.h"
+#include "names/Utf8Charset.h"
 #include "support/Bytes.h"
 
 namespace {
@@ -87,6 +89,66 @@ INSTANTIATE_TEST_SUITE_P(Tables, TableCharsetPage,
                                [](char c) { return !isalnum(c); }, '_');
                            return name;
                          });
+
+// UTF-8, which the page reads without a table, against iconv's UTF-8, as
+// names are shown: every byte and pair, and longer texts full of the bytes
+// that start or continue a sequence, surrogates, overlong forms and code
+// points past U+10FFFF among them. glibc takes the old forms of up to six
+// bytes and code points up to 0x7FFFFFFF, which no name may hold as they
+// are; the names code escapes them byte by byte after either converter.
+TEST(Utf8Charset, ShowsNamesAsIconvDoes) {
+  const std::unique_ptr<Charset> iconv = openCharset("UTF-8");
+  ASSERT_TRUE(iconv);
+  std::vector<std::string> texts = textsFor(*iconv);
+  for (const char *edge :
+       {"\xED\x9F\xBF", "\xED\xA0\x80", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xF0\x8F\xBF\xBF",
+        "\xF0\x90\x80\x80", "\xC1\xBF", "\xC2\x80", "\xF8\x88\x80\x80\x80",
+        "\xE3\x83\x88", "\xE3\x83", "caf\xC3\xA9"})
+    texts.push_back(edge);
+  const NameCodec own("UTF-8", {});
+  const NameCodec byIconv(openCharset("UTF-8"), "UTF-8");
+  size_t differences = 0;
+  for (const std::string &text : texts) {
+    if (text.find_first_of("/\\") != std::string::npos)
+      continue; // one component at a time
+    const std::string want = byIconv.component(text);
+    const std::string got = own.component(text);
+    if (got == want)
+      continue;
+    ADD_FAILURE() << hexOf(text) << ": own gives \"" << got << "\", iconv \""
+                  << want << "\"";
+    if (++differences == 10)
+      FAIL() << "more differences left out";
+  }
+}
+
+// The converter itself: valid sequences kept, every other byte escaped and
+// the text marked unclean; its names in any case.
+TEST(Utf8Charset, KeepsValidSequencesAndEscapesTheRest) {
+  const std::unique_ptr<Charset> utf8 = openUtf8Charset();
+  const struct {
+    std::string in, out;
+    bool clean;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE3\x83\x88\xF0\x9F\x98\x80",
+       "caf\xC3\xA9 \xE3\x83\x88\xF0\x9F\x98\x80", true},
+      {"\xE3\x83", "\\xE3\\x83", false},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80", false},          // a surrogate
+      {"\xC0\xAF", "\\xC0\\xAF", false},                   // overlong
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", false}, // past U+10FFFF
+      {"\xE3z\x88", "\\xE3z\\x88", false}, // a sequence broken off
+  };
+  for (const auto &c : cases) {
+    bool clean = true;
+    EXPECT_EQ(utf8->toUtf8(c.in, &clean), c.out) << hexOf(c.in);
+    EXPECT_EQ(clean, c.clean) << hexOf(c.in);
+  }
+  for (const char *name : {"UTF-8", "utf-8", "UTF8", "Utf8"})
+    EXPECT_TRUE(isUtf8CodePage(name)) << name;
+  for (const char *name : {"UTF-16", "UTF-", "CP65001", ""})
+    EXPECT_FALSE(isUtf8CodePage(name)) << name;
+}
 
 // A name opens the page it names in any case, and nothing else opens.
 TEST(TableCharsetNames, OpenTheirPageInAnyCaseAndNoOther) {

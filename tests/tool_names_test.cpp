@@ -3,6 +3,12 @@
 // the host program too, which must make the same tree.
 #include "tool_support.h"
 
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "PayloadBuilder.h"
+#include "names/NameCodec.h"
+
 using namespace tooltest;
 
 namespace {
@@ -17,10 +23,22 @@ struct NameCase {
 void PrintTo(const NameCase &c, std::ostream *os) { *os << c.what; }
 
 // Separators are found on the stored bytes, where the extractor finds them:
-// 0x5C behind a lead byte is the second byte of a Shift-JIS character. A
-// name that is valid Shift-JIS makes auto read the archive as CP932, any
-// other non-ASCII name as CP437.
+// 0x5C behind a lead byte is the second byte of a Shift-JIS character. In
+// UTF-8 every backslash separates, the same bytes split: 0x88 0x5C is the
+// end of "ト" and a separator, 0x95 0x5C the end of "ĕ" and a separator,
+// where CP932 reads 表. A name that is valid UTF-8 makes auto read the
+// archive as UTF-8 (also when it is valid Shift-JIS too), one that is valid
+// Shift-JIS as CP932, any other non-ASCII name as CP437.
 const NameCase kNames[] = {
+    {"Utf8SplitsBehind0x88", "\xE3\x83\x88\\\xE8\xAA\xAC.TXT", "", "ト/説.TXT"},
+    {"Cp932Keeps0x88WithTheBackslash", "\xE3\x83\x88\\\xE8\xAA\xAC.TXT",
+     "CP932", "繝\\x88\\隱ｬ.TXT"},
+    {"ValidAsBothSplitsAsUtf8", "\xC4\x95\\X.TXT", "", "ĕ/X.TXT"},
+    {"ValidAsBothOneCharacterInCp932", "\xC4\x95\\X.TXT", "CP932", "ﾄ表X.TXT"},
+    {"Utf8GivenInLowerCase", "Документы\\отчёт.txt", "utf-8",
+     "Документы/отчёт.txt"},
+    {"BytesUtf8LacksAreEscaped", "caf\xC3\xA9\\\xE3\x83.TXT", "UTF-8",
+     "café/\\xE3\\x83.TXT"},
     {"ShiftJisBelowADirectory", "DIR\\\x95\x5C.TXT", "", "DIR/表.TXT"},
     {"ShiftJisDirectory", "\x83\x5C\\\x83\x5C.TXT", "", "ソ/ソ.TXT"},
     {"HalfWidthKatakanaIsShiftJis", "SUB\\\xD0.TXT", "", "SUB/ﾐ.TXT"},
@@ -81,5 +99,182 @@ INSTANTIATE_TEST_SUITE_P(Table, Names, ::testing::ValuesIn(kNames),
                          [](const ::testing::TestParamInfo<NameCase> &info) {
                            return std::string(info.param.what);
                          });
+
+// What auto reads an archive in, by its names and its message: UTF-8 when
+// every one that is not plain ASCII is valid UTF-8, else CP932 when every
+// such one is valid Shift-JIS, else CP437, which an archive of plain ASCII
+// reads in too.
+struct AutoCase {
+  const char *what;
+  std::vector<std::string> names;
+  std::vector<std::string> texts; // the message
+  const char *codePage;
+};
+
+const AutoCase kAutoCases[] = {
+    {"AllAscii", {"A.TXT", "DIR\\B.TXT"}, {"Read me.\r\n"}, "CP437"},
+    {"NoNamesAtAll", {}, {}, "CP437"},
+    {"Utf8Names", {"café.txt", "ドキュメント\\説明.txt", "A.TXT"}, {}, "UTF-8"},
+    {"ShiftJisNames",
+     {"\x93\xFA\x96\x7B.TXT", "DIR\\\x95\x5C.TXT"},
+     {},
+     "CP932"},
+    {"Cp437Names", {"CAF\x90.TXT"}, {}, "CP437"},
+    {"ValidAsBothIsUtf8", {"caf\xC3\xA9.TXT"}, {}, "UTF-8"},
+    {"OneShiftJisNameAmongUtf8",
+     {"caf\xC3\xA9.TXT", "\x93\xFA\x96\x7B.TXT"},
+     {},
+     "CP932"},
+    {"OneCp437NameAmongUtf8", {"café.txt", "CAF\x90.TXT"}, {}, "CP437"},
+    {"Utf8MessageBehindAsciiNames", {"A.TXT"}, {"Café crème\r\n"}, "UTF-8"},
+    {"ShiftJisMessageBehindAsciiNames",
+     {"A.TXT"},
+     {"\x93\xFA\x96\x7B"},
+     "CP932"},
+    {"Cp437MessageSpoilsUtf8Names",
+     {"café.txt"},
+     {"Caf\x82 cr\x8Ame"},
+     "CP437"},
+    {"AsciiMessageLeavesTheNamesToChoose",
+     {"\x93\xFA.TXT"},
+     {"Go on?"},
+     "CP932"},
+};
+
+// The code page list --json names for its only archive.
+std::string codePageListed(const std::string &json) {
+  return nlohmann::json::parse(json)["archives"][0]["codePage"];
+}
+
+TEST(AutoCodePage, ChoosesByTheNamesAndTheMessage) {
+  for (const AutoCase &c : kAutoCases) {
+    EXPECT_EQ(NameCodec::automaticCodePage(c.names, c.texts), c.codePage)
+        << c.what;
+    const NameCodec codec("auto", c.names, c.texts);
+    EXPECT_EQ(codec.codePage(), c.codePage) << c.what;
+    EXPECT_EQ(codec.twoByteRule(), std::string(c.codePage) != "UTF-8")
+        << c.what;
+  }
+}
+
+// The tool chooses by the message too, which sfxtool list --json names.
+TEST(AutoCodePage, TheMessageCountsForEveryReader) {
+  for (const AutoCase &c : kAutoCases) {
+    if (c.names.empty())
+      continue;
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::vector<Member> members;
+    for (const std::string &text : c.texts)
+      members.push_back(Member::stored("!", Bytes(text.begin(), text.end())));
+    for (const std::string &name : c.names)
+      members.push_back(Member::stored(name, bytesOf("n")));
+    const std::string arc = wrapHostArchive(dir, payloadOf("", members));
+    const ProgramResult r = runTool({"list", "--json", arc}, dir.path);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(codePageListed(r.out), c.codePage) << r.out;
+  }
+}
+
+// Names read as UTF-8: each component between every backslash, the rule
+// of the code page in use deciding, in readable() and where a file lands.
+TEST(Utf8Names, EveryBackslashSeparatesOnlyInUtf8) {
+  const std::string stored = "\xE3\x83\x88\\\xC4\x95\\x"; // ト\ĕ\x
+  const NameCodec utf8("UTF-8", {});
+  EXPECT_EQ(utf8.readable(stored), "ト/ĕ/x");
+  const NameCodec cp932("CP932", {});
+  EXPECT_EQ(cp932.readable(stored), "繝\\x88\\ﾄ表x");
+  const NameCodec raw("raw", {});
+  EXPECT_TRUE(raw.twoByteRule());
+  EXPECT_EQ(raw.readable(stored), stored);
+}
+
+// A tree of UTF-8 names as make stores them for the host stub, listed,
+// tested and extracted by sfxtool with the automatic code page: the same
+// names and bytes come back. The directories end in bytes a DOS code page
+// takes for lead bytes (0x8B of "ы", 0x88 of "ト").
+TEST(Utf8Names, ATreeOfUtf8NamesComesBackAsItWas) {
+  ScratchDir dir;
+  const std::vector<TreeFile> files = {
+      {"café.txt", bytesOf("coffee\n"), 0},
+      {"Документы/отчёт.txt", bytesOf("report\n"), 0},
+      {"ドキュメント/説明.txt", bytesOf("explanation\n"), 0},
+      {"テスト/b.txt", bytesOf("b\n"), 0},
+  };
+  writeTree(dir / "tree", files);
+  // The payload holds the names as make stores them: the host's bytes, a
+  // backslash between directories.
+  std::vector<Member> members;
+  for (const TreeFile &f : files) {
+    std::string stored = f.path;
+    for (char &c : stored)
+      if (c == '/')
+        c = '\\';
+    members.push_back(Member::stored(stored, f.data));
+  }
+  const std::string arc =
+      wrapHostArchive(dir, payloadOf("", members), "UTF8.EXE");
+
+  ProgramResult r = runTool({"list", arc}, dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const TreeFile &f : files)
+    EXPECT_TRUE(contains(r.out, " ---A " + f.path + "\n")) << r.out;
+  r = runTool({"list", "--json", arc}, dir.path);
+  EXPECT_EQ(codePageListed(r.out), "UTF-8") << r.out;
+  r = runTool({"test", arc}, dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  r = runTool({"extract", arc, "-d", "out", "-x"}, dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(entriesOf(dir / "out"),
+            (std::set<std::string>{"café.txt", "Документы", "ドキュメント",
+                                   "テスト"}));
+  for (const TreeFile &f : files) {
+    Bytes got;
+    EXPECT_TRUE(readBytes(dir / ("out/" + f.path), got)) << f.path;
+    EXPECT_EQ(got, f.data) << f.path;
+    EXPECT_TRUE(contains(r.out, f.path.substr(0, f.path.find('/')))) << r.out;
+  }
+  EXPECT_TRUE(contains(r.out, "ドキュメント\\説明.txt .\r\n")) << r.out;
+
+  // Without directories each file lands by its last component alone.
+  r = runTool({"extract", arc, "-d", "flat"}, dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(
+      entriesOf(dir / "flat"),
+      (std::set<std::string>{"café.txt", "отчёт.txt", "説明.txt", "b.txt"}));
+
+  // A pattern chooses by the names as listed.
+  r = runTool({"extract", arc, "-d", "chosen", "-x", "ドキュメント/*"},
+              dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(contentOf(dir / "chosen/ドキュメント/説明.txt"), "explanation\n");
+  EXPECT_EQ(entriesOf(dir / "chosen"), std::set<std::string>{"ドキュメント"});
+}
+
+// An archive of plain ASCII names made by make for the host stub reads as
+// it always did, and comes back whole.
+TEST(Utf8Names, AnAsciiTreeComesBackAsItWas) {
+  ScratchDir dir;
+  const std::vector<TreeFile> files = {
+      {"README.TXT", bytesOf("read me\r\n"), 0},
+      {"DOCS/GUIDE.TXT", bytesOf("guide\r\n"), 0},
+      {"DOCS/SUB/DEEP.BIN", Bytes(3000, 0x5C), 0},
+  };
+  writeTree(dir / "tree", files);
+  ProgramResult r = runTool({"make", "-o", "ASCII", "tree"}, dir.path);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = runTool({"list", "--json", "ASCII"}, dir.path);
+  EXPECT_EQ(codePageListed(r.out), "CP437") << r.out;
+  r = runTool({"test", "ASCII"}, dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  r = runTool({"extract", "ASCII", "-d", "out", "-x"}, dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const TreeFile &f : files) {
+    Bytes got;
+    EXPECT_TRUE(readBytes(dir / ("out/" + f.path), got)) << f.path;
+    EXPECT_EQ(got, f.data) << f.path;
+  }
+}
 
 } // namespace

@@ -66,9 +66,14 @@ void sfx_archive_free(sfx_archive *archive);
 /* Opens the archive held in data[0, size) on the handle, closing whatever
  * it had open. The bytes are not copied: they must stay as they are until
  * the handle is closed or opened again. code_page names how stored names
- * are read: "auto" (CP932 when every name that is not plain ASCII reads as
- * CP932, CP437 otherwise), "raw" (the stored bytes), or a name iconv knows
- * ("CP437", "CP850", "UTF-8", ...); null means "auto". */
+ * are read: "auto" (by the names and the message's text, those that are not
+ * plain ASCII: UTF-8 when every one is valid UTF-8, else CP932 when every
+ * one reads as CP932, else CP437; CP437 too when all are plain ASCII),
+ * "raw" (the stored bytes), "UTF-8", or a name iconv knows ("CP437",
+ * "CP850", ...); null means "auto". In names read as UTF-8 every backslash
+ * and slash separates directories; in any other code page a byte behind a
+ * lead byte (0x80 to 0x9F, 0xE0 to 0xFF) is part of its character, as the
+ * DOS extractor reads it. */
 int sfx_archive_open_memory(sfx_archive *archive, const void *data, size_t size,
                             const char *code_page);
 
@@ -98,7 +103,7 @@ uint64_t sfx_archive_payload_offset(const sfx_archive *archive);
 const char *sfx_archive_warning(const sfx_archive *archive);
 
 /* The code page the names are read in: the one given, or the one "auto"
- * chose. */
+ * chose ("UTF-8", "CP932" or "CP437"). */
 const char *sfx_archive_code_page(const sfx_archive *archive);
 
 typedef struct sfx_member {
@@ -175,7 +180,8 @@ int sfx_archive_text(sfx_archive *archive, const void *data, size_t size,
                      char **text);
 
 /* The code pages names can be read in besides "auto" and "raw", index from
- * 0; null past the last. Builds with iconv take any name it knows as well. */
+ * 0 ("CP437", then "UTF-8" and the others); null past the last. Builds with
+ * iconv take any name it knows as well. */
 const char *sfx_code_page_name(size_t index);
 
 void sfx_free(void *memory);

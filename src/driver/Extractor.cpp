@@ -75,7 +75,7 @@ static bool openOutput(RunState &run) {
   if (batch) {
     // The batch keeps its stored name, up to any directory part, so that it
     // lands where the command interpreter looks for it.
-    path = batchOutputPath(h);
+    path = batchOutputPath(run.options, h);
   } else {
     path = (char *)buildOutputPath(run.options, h);
     if (!path)
@@ -89,7 +89,7 @@ static bool openOutput(RunState &run) {
     if (batch)
       run.autoRun.markBatchExtracted();
     if (batch || answer == replaceMember || !dos.pathExists(path)) {
-      makeDirectories(dos, path);
+      makeDirectories(dos, path, run.options.namesAreUtf8);
     } else {
       printString(dos, kOverwrite);
       declined = !askYesNo(dos, answer == extractMember);

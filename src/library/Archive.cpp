@@ -118,11 +118,14 @@ int openImage(sfx_archive *archive, std::unique_ptr<ArchiveImage> image,
   const std::string page = codePage ? codePage : "auto";
   if (!NameCodec::known(page))
     return fail(archive, SFX_ERROR_CODE_PAGE, "unknown code page " + page);
-  // "auto" chooses by the stored names: a first walk finds them.
-  std::vector<std::string> stored;
+  // "auto" chooses by the stored names and the message: a first walk finds
+  // them.
+  std::vector<std::string> stored, texts;
   for (const MemberEntry &m : walkMembers(bytes, layout))
     stored.push_back(m.name);
-  open->codec = std::make_unique<NameCodec>(page, stored);
+  if (NameCodec::automatic(page))
+    texts = messageTexts(bytes, layout);
+  open->codec = std::make_unique<NameCodec>(page, stored, texts);
   open->listing = listArchive(bytes, layout, *open->codec);
   archive->open = std::move(open);
   return SFX_OK;
@@ -411,7 +414,13 @@ int sfx_archive_text(sfx_archive *archive, const void *data, size_t size,
 
 const char *sfx_code_page_name(size_t index) {
   try {
-    const std::vector<std::string> &names = tableCharsetNames();
+    // The tables' code pages, CP437 first, and UTF-8, which needs no table,
+    // behind it.
+    static const std::vector<std::string> names = [] {
+      std::vector<std::string> all = tableCharsetNames();
+      all.insert(all.begin() + (all.empty() ? 0 : 1), "UTF-8");
+      return all;
+    }();
     return index < names.size() ? names[index].c_str() : nullptr;
   } catch (...) {
     return nullptr;

@@ -40,11 +40,14 @@ size_t escapeControlsTo(const char *text, size_t length, bool keepLineBreaks,
                         char *out, size_t room);
 
 // Where the component of a DOS path that starts at start ends: at the next
-// separator, or at length. A separator is one only where the extractor sees
-// one: the byte behind a lead byte belongs to its two-byte character.
-inline size_t componentEnd(const char *path, size_t length, size_t start) {
+// separator, or at length. With twoByteRule a separator is one only where
+// the extractor sees one: the byte behind a lead byte belongs to its
+// two-byte character. Without it (names in UTF-8) every backslash and slash
+// separates.
+inline size_t componentEnd(const char *path, size_t length, size_t start,
+                           bool twoByteRule = true) {
   for (size_t i = start; i < length; i++) {
-    if (isLeadByte((uint8_t)path[i]) && i + 1 < length)
+    if (twoByteRule && isLeadByte((uint8_t)path[i]) && i + 1 < length)
       i++;
     else if (isSeparator((uint8_t)path[i]))
       return i;

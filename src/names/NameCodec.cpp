@@ -9,6 +9,7 @@
 #include "names/ControlEscapes.h"
 #include "names/PathComponents.h"
 #include "names/Utf8.h"
+#include "names/Utf8Charset.h"
 
 namespace {
 
@@ -22,22 +23,26 @@ bool plainAscii(const std::string &name) {
   return true;
 }
 
-// Every component of every name that is not plain ASCII converts from
-// CP932 without a fault, and there is at least one such name.
-bool readsAsCp932(const std::vector<std::string> &names) {
+// Every component of every name and every text converts from CP932
+// without a fault.
+bool readsAsCp932(const std::vector<std::string> &names,
+                  const std::vector<std::string> &texts) {
   const std::unique_ptr<Charset> cp932 = openCharset("CP932");
   if (!cp932)
     return false;
-  bool any = false, clean = true;
-  for (const std::string &name : names) {
-    if (plainAscii(name))
-      continue;
-    any = true;
+  bool clean = true;
+  for (const std::string &name : names)
     mapComponents(
         name, [&](const std::string &c) { return cp932->toUtf8(c, &clean); },
         '/');
-  }
-  return any && clean;
+  for (const std::string &text : texts)
+    cp932->toUtf8(text, &clean);
+  return clean;
+}
+
+// The converter of codePage: UTF-8 needs none of openCharset's.
+std::unique_ptr<Charset> charsetOf(const std::string &codePage) {
+  return isUtf8CodePage(codePage) ? openUtf8Charset() : openCharset(codePage);
 }
 
 bool isDotName(const std::string &name) { return name == "." || name == ".."; }
@@ -116,29 +121,58 @@ std::string fitted(const std::string &name, const std::string &stored) {
 
 } // namespace
 
+std::string
+NameCodec::automaticCodePage(const std::vector<std::string> &names,
+                             const std::vector<std::string> &texts) {
+  std::vector<std::string> nonAsciiNames, nonAsciiTexts;
+  bool utf8 = true;
+  for (const std::string &name : names)
+    if (!plainAscii(name)) {
+      nonAsciiNames.push_back(name);
+      utf8 = utf8 && isValidUtf8(name);
+    }
+  for (const std::string &text : texts)
+    if (!plainAscii(text)) {
+      nonAsciiTexts.push_back(text);
+      utf8 = utf8 && isValidUtf8(text);
+    }
+  if (nonAsciiNames.empty() && nonAsciiTexts.empty())
+    return "CP437";
+  if (utf8)
+    return "UTF-8";
+  return readsAsCp932(nonAsciiNames, nonAsciiTexts) ? "CP932" : "CP437";
+}
+
 NameCodec::NameCodec(const std::string &codePage,
-                     const std::vector<std::string> &names)
+                     const std::vector<std::string> &names,
+                     const std::vector<std::string> &texts)
     : codePage_(codePage) {
   if (strcasecmp(codePage.c_str(), kRaw) == 0) {
     codePage_ = kRaw;
     return;
   }
-  if (strcasecmp(codePage.c_str(), kAuto) == 0)
-    codePage_ = readsAsCp932(names) ? "CP932" : "CP437";
-  charset_ = openCharset(codePage_);
+  if (automatic(codePage))
+    codePage_ = automaticCodePage(names, texts);
+  charset_ = charsetOf(codePage_);
   if (!charset_)
     throw std::runtime_error("unknown code page " + codePage_);
+  twoByteRule_ = !isUtf8CodePage(codePage_);
 }
 
 NameCodec::NameCodec(std::unique_ptr<Charset> charset,
                      const std::string &codePage)
-    : codePage_(codePage), charset_(std::move(charset)) {}
+    : codePage_(codePage), charset_(std::move(charset)),
+      twoByteRule_(!isUtf8CodePage(codePage)) {}
+
+bool NameCodec::automatic(const std::string &codePage) {
+  return strcasecmp(codePage.c_str(), kAuto) == 0;
+}
 
 bool NameCodec::known(const std::string &codePage) {
   if (strcasecmp(codePage.c_str(), kRaw) == 0 ||
       strcasecmp(codePage.c_str(), kAuto) == 0)
     return true;
-  return openCharset(codePage) != nullptr;
+  return charsetOf(codePage) != nullptr;
 }
 
 std::string NameCodec::text(const std::string &stored) const {
@@ -170,5 +204,6 @@ std::string NameCodec::component(const std::string &stored) const {
 
 std::string NameCodec::readable(const std::string &stored) const {
   return mapComponents(
-      stored, [this](const std::string &c) { return component(c); }, '/');
+      stored, [this](const std::string &c) { return component(c); }, '/',
+      twoByteRule_);
 }

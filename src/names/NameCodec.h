@@ -27,27 +27,45 @@
 
 class NameCodec {
 public:
-  // codePage: a name openCharset knows (CP437, CP850, CP932, ...), "raw" for
-  // the stored bytes as they are, or "auto": CP932 when at least one of names
-  // is not plain ASCII and every such name converts from CP932 without a fault,
-  // CP437 otherwise. Throws std::runtime_error for a code page openCharset
+  // codePage: a name openCharset knows (CP437, CP850, CP932, ...), UTF-8
+  // (names/Utf8Charset.h), "raw" for the stored bytes as they are, or "auto",
+  // the code page automaticCodePage chooses from names and texts (the
+  // message's bytes). Throws std::runtime_error for a code page openCharset
   // does not know.
-  NameCodec(const std::string &codePage, const std::vector<std::string> &names);
+  NameCodec(const std::string &codePage, const std::vector<std::string> &names,
+            const std::vector<std::string> &texts = {});
   // Over a converter opened some other way (names/TableCharset.h), named
   // codePage; charset must not be null.
   NameCodec(std::unique_ptr<Charset> charset, const std::string &codePage);
   NameCodec(const NameCodec &) = delete;
   NameCodec &operator=(const NameCodec &) = delete;
 
-  // Whether codePage is "auto", "raw" or a code page openCharset knows.
+  // Whether codePage is "auto", "raw", UTF-8 or a code page openCharset
+  // knows.
   static bool known(const std::string &codePage);
+  // Whether codePage is "auto", in any case: whether the texts count.
+  static bool automatic(const std::string &codePage);
+
+  // What "auto" reads an archive in, from its stored names and its other
+  // texts, by those that are not plain ASCII: "UTF-8" when every one is valid
+  // UTF-8; else "CP932" when every one converts from CP932 without a fault
+  // (a name component by component, as the extractor finds them); else
+  // "CP437". With none (every name and text plain ASCII, which reads alike
+  // in all three) it is "CP437", as it always was. A text valid both as
+  // UTF-8 and as CP932 reads as UTF-8.
+  static std::string automaticCodePage(const std::vector<std::string> &names,
+                                       const std::vector<std::string> &texts);
 
   // The code page in use: the one given, the one auto chose, or "raw".
   const std::string &codePage() const { return codePage_; }
 
+  // Whether a lead byte takes the byte behind it along, so that a separator
+  // there is none: the extractor's rule for DOS code pages, false for UTF-8.
+  bool twoByteRule() const { return twoByteRule_; }
+
   // A whole stored name, "/" between its components.
   std::string readable(const std::string &stored) const;
-  // One component, holding no separator as the extractor sees them.
+  // One component, holding no separator as the code page's rule finds them.
   std::string component(const std::string &stored) const;
   // Text that has no components (the keyword): converted alike, a slash
   // kept.
@@ -56,4 +74,5 @@ public:
 private:
   std::string codePage_;
   std::unique_ptr<Charset> charset_; // none for raw
+  bool twoByteRule_ = true;
 };

@@ -5,10 +5,11 @@
 std::string
 mapComponents(const std::string &path,
               const std::function<std::string(const std::string &)> &convert,
-              char separatorAs) {
+              char separatorAs, bool twoByteRule) {
   std::string out;
   for (size_t start = 0;;) {
-    const size_t end = componentEnd(path.data(), path.size(), start);
+    const size_t end =
+        componentEnd(path.data(), path.size(), start, twoByteRule);
     out += convert(path.substr(start, end - start));
     if (end == path.size())
       return out;

@@ -8,6 +8,12 @@ static uint8_t characterLength(const uint8_t *name, uint8_t i, uint8_t length) {
   return isLeadByte(name[i]) && i + 1 < length ? 2 : 1;
 }
 
+// The same by the run's rule: in UTF-8 names every byte stands alone.
+static uint8_t characterLength(const RunOptions &options, const uint8_t *name,
+                               uint8_t i, uint8_t length) {
+  return options.namesAreUtf8 ? 1 : characterLength(name, i, length);
+}
+
 static bool isDotComponent(const uint8_t *c, uint8_t length) {
   return (length == 1 && c[0] == '.') ||
          (length == 2 && c[0] == '.' && c[1] == '.');
@@ -35,7 +41,8 @@ const char *buildOutputPath(RunOptions &options, const MemberHeader &header) {
   // Without keepPaths only what follows the last separator is kept.
   uint8_t i = 0;
   if (!options.keepPaths) {
-    for (uint8_t j = 0; j < length; j += characterLength(name, j, length))
+    for (uint8_t j = 0; j < length;
+         j = (uint8_t)(j + characterLength(options, name, j, length)))
       if (isSeparator(name[j]))
         i = (uint8_t)(j + 1);
   }
@@ -57,7 +64,7 @@ const char *buildOutputPath(RunOptions &options, const MemberHeader &header) {
     }
     uint8_t j = i;
     while (j < length && !isSeparator(name[j]))
-      j = (uint8_t)(j + characterLength(name, j, length));
+      j = (uint8_t)(j + characterLength(options, name, j, length));
     // The separator behind a component goes along with it.
     const uint8_t next = j < length ? (uint8_t)(j + 1) : j;
     if (!isDotComponent(name + i, (uint8_t)(j - i))) {
@@ -72,24 +79,25 @@ const char *buildOutputPath(RunOptions &options, const MemberHeader &header) {
   return path;
 }
 
-char *batchOutputPath(MemberHeader &header) {
+char *batchOutputPath(const RunOptions &options, MemberHeader &header) {
   uint8_t *name = header.name;
   const uint8_t length = nameLengthToNul(header);
   uint8_t end = 0;
   while (end < length && !isSeparator(name[end]))
-    end = (uint8_t)(end + characterLength(name, end, length));
+    end = (uint8_t)(end + characterLength(options, name, end, length));
   // The header area has room for a NUL behind the longest name.
   name[end] = 0;
   return (char *)name;
 }
 
-void makeDirectories(DosServices &dos, char *path) {
+void makeDirectories(DosServices &dos, char *path, bool namesAreUtf8) {
   if (!path[0])
     return;
+  const bool twoByte = !namesAreUtf8;
   // The first character is never a cut point, whatever its width.
-  char *p = path + (isLeadByte((uint8_t)path[0]) && path[1] ? 2 : 1);
+  char *p = path + (twoByte && isLeadByte((uint8_t)path[0]) && path[1] ? 2 : 1);
   for (; *p; p++) {
-    if (isLeadByte((uint8_t)*p)) {
+    if (twoByte && isLeadByte((uint8_t)*p)) {
       if (!p[1])
         break;
       p++;

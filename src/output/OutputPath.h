@@ -15,6 +15,9 @@
 // A name left empty gives the prefix alone, a path that ends with a separator
 // or is empty, which no file can be created under: the driver reports that as
 // a write error rather than writing somewhere else.
+//
+// Separators are found as RunOptions::namesAreUtf8 says: the byte behind a
+// lead byte belongs to its two-byte character, unless the names are UTF-8.
 #pragma once
 
 #include <stdint.h>
@@ -34,8 +37,9 @@ const char *buildOutputPath(RunOptions &options, const MemberHeader &header);
 // The auto-run batch's output path: its stored name in place in the header
 // area, ended at its first separator (or NUL) so that the batch always lands
 // in the current directory, where the command interpreter looks for it.
-char *batchOutputPath(MemberHeader &header);
+char *batchOutputPath(const RunOptions &options, MemberHeader &header);
 
 // Makes every directory along path, from its second character on, and turns
-// each separator into a backslash on the way. Failures are passed over.
-void makeDirectories(DosServices &dos, char *path);
+// each separator into a backslash on the way, every one of them when
+// namesAreUtf8 (RunOptions). Failures are passed over.
+void makeDirectories(DosServices &dos, char *path, bool namesAreUtf8);

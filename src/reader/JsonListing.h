@@ -13,7 +13,10 @@
 //                  "end", "endOffset", "layout"}]}
 //
 // "found" says how the payload was found: "patchBlock", "atStart",
-// "layout1869", "mzImageEnd" or "scan". "warnings" is a list of texts,
+// "layout1869", "mzImageEnd" or "scan". "codePage" is the code page the
+// names were read in: the one given (as given), "raw", or the one "auto"
+// chose, "UTF-8", "CP932" or "CP437" (an archive whose names and message
+// are all plain ASCII says "CP437"). "warnings" is a list of texts,
 // empty unless another reading of the file finds another payload (see
 // reader/ArchiveImage.h), which test counts as a failure. "word" and "tooLong"
 // stand only with --show-keyword. "name" is the name as list shows it, but with

@@ -23,14 +23,15 @@ std::string extractionPath(MemberHeader &header, bool batch,
   }
   RunOptions options{};
   options.keepPaths = true;
-  const char *path =
-      batch ? batchOutputPath(header) : buildOutputPath(options, header);
+  options.namesAreUtf8 = !codec.twoByteRule();
+  const char *path = batch ? batchOutputPath(options, header)
+                           : buildOutputPath(options, header);
   if (!path) {
     *why = "its path is too long";
     return "";
   }
   // Separators are found as the extractor finds them: a byte behind a lead
-  // byte is part of a character.
+  // byte is part of a character, unless the names are UTF-8.
   const std::string readable = codec.readable(path);
   if (readable.empty() || readable.back() == '/') {
     *why = "its name leaves no file name";

@@ -42,8 +42,10 @@ MemberChoice::MemberChoice(const ArchiveImage &image,
                            const ArchiveLayout &layout,
                            const NameOptions &options)
     : members_(walkMembers(image, layout)),
-      codec_(
-          std::make_unique<NameCodec>(options.codePage, storedNames(members_))),
+      codec_(std::make_unique<NameCodec>(
+          options.codePage, storedNames(members_),
+          NameCodec::automatic(options.codePage) ? messageTexts(image, layout)
+                                                 : std::vector<std::string>())),
       patterns_(options.patterns) {}
 
 std::string MemberChoice::shownName(const MemberEntry &m) const {

@@ -1,9 +1,11 @@
 #include "reader/MemberWalk.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
 #include "driver/Extractor.h"
+#include "names/Utf8.h"
 
 MemberWalk::MemberWalk(const ArchiveImage &image, const ArchiveLayout &layout)
     : MemberWalk(image.data(), image.size(), layout.payloadStart) {
@@ -93,6 +95,46 @@ std::vector<MemberEntry> walkMembers(const ArchiveImage &image,
   while (walk.next(*header, entry))
     members.push_back(entry);
   return members;
+}
+
+namespace {
+
+// Keeps the first bytes written, up to a limit, and drops the rest.
+class TextSink : public DataSink {
+public:
+  explicit TextSink(size_t limit) : limit_(limit) {}
+  std::string put(const char *bytes, size_t count) override {
+    text_.append(bytes, std::min(count, limit_ - text_.size()));
+    return "";
+  }
+  std::string &text() { return text_; }
+
+private:
+  size_t limit_;
+  std::string text_;
+};
+
+} // namespace
+
+std::vector<std::string> messageTexts(const ArchiveImage &image,
+                                      const ArchiveLayout &layout) {
+  std::vector<std::string> texts;
+  MemberWalk walk(image, layout);
+  MemberDecoder decoder(walk.dos());
+  MemberEntry m;
+  while (walk.next(decoder.header(), m)) {
+    if (!m.message)
+      continue;
+    // Three bytes more than are kept tell where a character is cut.
+    TextSink sink(kMessageTextLimit + 3);
+    walk.dos().setSink(&sink);
+    decoder.check(m);
+    walk.dos().setSink(nullptr);
+    std::string &text = sink.text();
+    text.resize(utf8Cut(text, kMessageTextLimit));
+    texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
 const char *endId(ArchiveEndKind kind) {

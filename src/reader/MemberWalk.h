@@ -122,6 +122,15 @@ private:
 std::vector<MemberEntry> walkMembers(const ArchiveImage &image,
                                      const ArchiveLayout &layout);
 
+// The most of a message's text messageTexts keeps.
+const size_t kMessageTextLimit = 1 << 20;
+
+// The text of each message member, as far as its data decodes: what a
+// code page is chosen by besides the stored names (NameCodec). A longer one
+// is cut to its first kMessageTextLimit bytes, between UTF-8 characters.
+std::vector<std::string> messageTexts(const ArchiveImage &image,
+                                      const ArchiveLayout &layout);
+
 // What a member's data came to when decoded and checked.
 enum class MemberFault {
   none,

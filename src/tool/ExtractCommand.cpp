@@ -39,6 +39,12 @@ namespace {
 // archive's code page, for the file system and the console alike (the
 // separators on the console stay as the extractor shows them).
 //
+// An archive read as UTF-8 has every backslash and slash for a separator:
+// the run is told so (RunOptions::namesAreUtf8), and builds its paths and
+// makes its directories by that rule, and so do the host's services
+// (readNamesAsUtf8), which otherwise take the byte behind a lead byte for
+// part of its character.
+//
 // Choosing: the core asks about each member in the archive's order, the
 // message member aside; the tool has read the same members in the same order
 // (MemberChoice), so the n-th question is about its n-th member. A member the
@@ -55,7 +61,10 @@ public:
              std::unique_ptr<MemberChoice> choice)
       : HostDos(tail.c_str(), archive.c_str()), payloadStart_(payloadStart),
         quiet_(options.quiet), overwrite_(options.overwrite),
-        choice_(std::move(choice)) {}
+        choice_(std::move(choice)), utf8_(!choice_->codec().twoByteRule()) {
+    if (utf8_)
+      readNamesAsUtf8();
+  }
 
   // Runs the core to its end and gives the exit code. The core ends every
   // run in endProgram, from however deep in its calls; endProgram jumps back
@@ -65,6 +74,7 @@ public:
   // open for the end of the process, is closed here.
   int run() {
     const std::unique_ptr<Extractor> x = std::make_unique<Extractor>();
+    x->run.options.namesAreUtf8 = utf8_;
     if (setjmp(end_) == 0)
       runExtractorAt(*x, *this, payloadStart_);
     if (archiveOpen_)
@@ -206,6 +216,8 @@ private:
   bool quiet_;
   Overwrite overwrite_;
   std::unique_ptr<MemberChoice> choice_;
+  // The names are UTF-8: every backslash and slash separates.
+  bool utf8_;
   size_t next_ = 0; // the next of choice_'s members to be asked about
   // The archive the core opened, while it is open.
   DosHandle archive_ = 0;

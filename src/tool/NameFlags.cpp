@@ -14,9 +14,9 @@ void addNameFlags(CLI::App &cmd, NameOptions &names, bool positional) {
                    std::string(patternHelp) + "; may be repeated")
         ->allow_extra_args(false);
   cmd.add_option("--codepage", names.codePage,
-                 "the names' code page: CP437, CP932, any other iconv "
-                 "knows, raw (bytes as stored) or auto (CP932 or CP437, "
-                 "from the names)")
+                 "the names' code page: CP437, CP932, UTF-8, any other "
+                 "iconv knows, raw (bytes as stored) or auto (UTF-8, CP932 "
+                 "or CP437, from the names and the message)")
       ->capture_default_str()
       ->check([](const std::string &codePage) {
         return NameCodec::known(codePage)

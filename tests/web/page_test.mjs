@@ -74,7 +74,8 @@ function writeTree(dir, files) {
 }
 
 // A bare payload of stored members with a CRC each, names given as they are
-// stored: no keyword, the members, the end byte.
+// stored (a string of byte values, or a Buffer of the bytes): no keyword, the
+// members, the end byte.
 function payloadOf(members) {
   const crc16 = (bytes) => {
     let crc = 0;
@@ -86,7 +87,7 @@ function payloadOf(members) {
   };
   const parts = [Buffer.from([0])];
   for (const [name, data] of members) {
-    const stored = Buffer.from(name, 'latin1');
+    const stored = Buffer.isBuffer(name) ? name : Buffer.from(name, 'latin1');
     const body = Buffer.alloc(20 + stored.length + 2); // from the method on
     body.write('-zq0-', 0, 'latin1');
     body.writeUInt32LE(data.length, 5);
@@ -247,6 +248,60 @@ scenario('Shift-JIS and CP437 names, DOS stub, every level, picked from the disk
   await page.selectOption('#codepage', 'CP437');
   await settled(page);
   expectListedAsTool(await rowsOf(page), listing('JP.EXE', '--codepage', 'CP437'));
+});
+
+scenario('UTF-8 names from the host: read as UTF-8, every backslash a separator', async ({ page, base }) => {
+  // Directories whose names end in bytes a DOS code page takes for lead
+  // bytes: 0x8B of "ы", 0x88 of "ト".
+  const files = [
+    ['café.txt', textBytes(1000, 30)],
+    ['Документы/отчёт.txt', textBytes(2000, 31)],
+    ['ドキュメント/説明.txt', textBytes(3000, 32)],
+    ['テスト/b.txt', Buffer.from('b\r\n')],
+  ];
+  const names = files.map(([name]) => name);
+  writeTree(work + '/utf8', files);
+  // The names as make stores them for the host stub: the host's bytes, a
+  // backslash between directories.
+  const stored = files.map(([name, bytes]) => [Buffer.from(name.replaceAll('/', '\\')), bytes]);
+  fs.writeFileSync(work + '/UTF8.PAY', payloadOf(stored));
+  sfxtool('wrap', 'UTF8.PAY', '--stub', 'host', '-o', 'UTF8.EXE');
+  const listed = listing('UTF8.EXE');
+  assert.equal(listed.codePage, 'UTF-8');
+  assert.deepEqual(listed.members.map((m) => m.name), names);
+
+  await page.goto(base + '/index.html?open=archives/UTF8.EXE');
+  await settled(page);
+  const rows = await rowsOf(page);
+  expectListedAsTool(rows, listed);
+  assert.deepEqual(rows.map((r) => r.name), names);
+  assert.ok(rows.every((r) => r.result === 'OK'), JSON.stringify(rows));
+  assert.equal(await page.textContent('#fact-codepage'), 'read as UTF-8');
+  // Where each is saved: the tree as it was made.
+  const titles = await page.$$eval('#members tbody tr button', (all) => all.map((b) => b.title));
+  assert.deepEqual(titles, names.map((n) => 'Save ' + n));
+  const one = await download(page, () => page.click('#members tbody tr:nth-child(3) button'));
+  assert.equal(one.name, '説明.txt');
+  assert.ok(one.bytes.equals(files[2][1]));
+
+  // sfxtool extract -x writes the tree as it was made, and the ZIP holds it.
+  sfxtool('extract', 'UTF8.EXE', '-x', '-d', 'utf8.out');
+  const extracted = treeOf(work + '/utf8.out');
+  assert.deepEqual([...extracted.keys()].sort(), [...names].sort());
+  for (const [name, bytes] of files) assert.ok(extracted.get(name).equals(bytes), name);
+  const zip = await download(page, () => page.click('#save-all'));
+  const entries = fflate.unzipSync(new Uint8Array(zip.bytes));
+  assert.deepEqual(Object.keys(entries).filter((k) => !k.endsWith('/')).sort(), [...names].sort());
+  for (const [name, bytes] of files) assert.ok(Buffer.from(entries[name]).equals(bytes), name);
+
+  // UTF-8 is among the choices; CP932 keeps 0x88 0x5C together, as the tool
+  // does.
+  for (const codePage of ['UTF-8', 'CP932']) {
+    await page.selectOption('#codepage', codePage);
+    await settled(page);
+    expectListedAsTool(await rowsOf(page), listing('UTF8.EXE', '--codepage', codePage));
+  }
+  assert.doesNotMatch((await rowsOf(page))[2].name, /\//);
 });
 
 scenario('damaged, cut short and no archive at all', async ({ page, base }) => {

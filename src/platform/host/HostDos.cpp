@@ -51,11 +51,11 @@ HostDos::~HostDos() {
 
 // The POSIX form of a DOS path: backslashes become slashes, where the
 // extractor sees separators.
-static void hostPath(const char *path, PathText &out) {
+static void hostPath(const char *path, bool twoByteRule, PathText &out) {
   out.clear();
   const size_t length = strlen(path);
   for (size_t start = 0;;) {
-    const size_t end = componentEnd(path, length, start);
+    const size_t end = componentEnd(path, length, start, twoByteRule);
     out.add(path + start, end - start);
     if (end == length)
       return;
@@ -66,7 +66,9 @@ static void hostPath(const char *path, PathText &out) {
 
 // The core says what the prefix is, so that the paths it builds can be told
 // apart: the prefix is the user's, the rest the archive's.
-void HostDos::useOutputPrefix(const char *prefix) { hostPath(prefix, prefix_); }
+void HostDos::useOutputPrefix(const char *prefix) {
+  hostPath(prefix, twoByteRule_, prefix_);
+}
 
 // The length of the prefix at the front of path, 0 when it does not stand
 // there (the batch).
@@ -74,7 +76,7 @@ size_t HostDos::prefixLength(const char *path) const {
   if (prefix_.empty())
     return 0;
   PathText host;
-  hostPath(path, host);
+  hostPath(path, twoByteRule_, host);
   return strncmp(host.c_str(), prefix_.c_str(), prefix_.size()) == 0
              ? prefix_.size()
              : 0;
@@ -93,7 +95,7 @@ bool HostDos::archivePart(const char *path, char separatorAs,
   const size_t length = strlen(path);
   char component[PATH_MAX];
   for (size_t start = 0;;) {
-    const size_t end = componentEnd(path, length, start);
+    const size_t end = componentEnd(path, length, start, twoByteRule_);
     const size_t made =
         hostComponent(path + start, end - start, component, sizeof component);
     if (made > sizeof component)
@@ -264,7 +266,7 @@ static bool isDotName(const PathText &name) {
 // below it only through real directories.
 void HostDos::makeDirectory(const char *path) {
   PathText host;
-  hostPath(path, host);
+  hostPath(path, twoByteRule_, host);
   if (host.size() < prefix_.size() &&
       strncmp(prefix_.c_str(), host.c_str(), host.size()) == 0 &&
       prefix_[host.size()] == '/') {
@@ -326,7 +328,7 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
   dropOutput();
   refusal_.clear();
   PathText host;
-  hostPath(path, host);
+  hostPath(path, twoByteRule_, host);
   const bool foundAbsent = host.whole() && host.equals(absentPath_.c_str());
   absentPath_.clear();
   PathWalk w;
@@ -439,7 +441,7 @@ static int renameNew(int dir, const char *from, const char *to) {
 // leaves less than the whole file under the name.
 bool HostDos::keepFile(const char *path) {
   PathText host;
-  hostPath(path, host);
+  hostPath(path, twoByteRule_, host);
   if (!outputOpen_ || !host.equals(outputPath_.c_str()))
     return true;
   const SignalsHeld held;
@@ -461,7 +463,7 @@ bool HostDos::keepFile(const char *path) {
 
 bool HostDos::openForReading(const char *path, DosHandle *handle) {
   PathText host;
-  hostPath(path, host);
+  hostPath(path, twoByteRule_, host);
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
@@ -563,7 +565,7 @@ bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
 // through real directories, and a link at its name is removed itself.
 void HostDos::deleteFile(const char *path) {
   PathText host;
-  hostPath(path, host);
+  hostPath(path, twoByteRule_, host);
   if (outputOpen_ && host.equals(outputPath_.c_str())) {
     const SignalsHeld held;
     ::unlinkat(outputDir_.get(), outputTemp_.c_str(), 0);
@@ -587,7 +589,7 @@ void HostDos::seekForward(DosHandle handle, uint32_t offset) {
 bool HostDos::pathExists(const char *path) {
   const bool exists = standsAt(path);
   PathText host;
-  hostPath(path, host);
+  hostPath(path, twoByteRule_, host);
   if (!exists)
     absentPath_ = host;
   else if (absentPath_.equals(host.c_str()))

@@ -98,6 +98,11 @@ protected:
   // output prefix is the user's and never passes through here.
   virtual size_t hostComponent(const char *stored, size_t length, char *out,
                                size_t room) const;
+  // The archive's names are UTF-8: every backslash and slash of a path the
+  // core hands over separates (as the core is told by
+  // RunOptions::namesAreUtf8), where by default the byte behind a lead byte
+  // of a two-byte code page belongs to its character.
+  void readNamesAsUtf8() { twoByteRule_ = false; }
   // A path the core hands over as the console and the messages show it: the
   // prefix as given, the archive's components as hostComponent makes them,
   // the separators as they are. False when it does not fit.
@@ -122,7 +127,8 @@ private:
   size_t pendingLength_ = 0;
   // Message text is escaped and written in pieces of this many bytes.
   static const size_t kMessagePiece = 1024;
-  PathText prefix_; // the output prefix of the command line, host form
+  PathText prefix_;         // the output prefix of the command line, host form
+  bool twoByteRule_ = true; // see readNamesAsUtf8
 
   // The archive opened for reading, never written over.
   bool archiveKnown_ = false;
