@@ -21,7 +21,15 @@ std::string resolveStub(const std::string &stub);
 
 // sfxtool wrap: the stub, its block filled in, followed by the payload, in
 // output. The payload is read through to its end first and refused, unless
-// forced, when it is not sound. Throws std::runtime_error.
-void wrapPayload(const std::string &payload, const std::string &stub,
-                 const std::string &output, const std::string &fallbackName,
-                 bool force);
+// forced, when it is not sound. Throws std::runtime_error. Returns a
+// warning when the names' encoding does not suit the stub (namesMismatch),
+// else nothing: the payload is kept byte for byte all the same.
+std::string wrapPayload(const std::string &payload, const std::string &stub,
+                        const std::string &output,
+                        const std::string &fallbackName, bool force);
+
+class ArchiveImage;
+// Why the names of the payload in image do not suit an extractor, or empty:
+// for DOS (forDos), names in UTF-8 that hold characters beyond ASCII, which
+// DOS reads in its code page; for the host, names that are not UTF-8.
+std::string namesMismatch(const ArchiveImage &image, bool forDos);
