@@ -72,10 +72,8 @@ const ConvertCase kConvert[] = {
      false,
      {"ツール.txt"},
      {},
-     {"a character CP437 cannot hold, 'ツ' (U+30C4), in the name in/ツール.txt",
-      "a character CP437 cannot hold, 'ー' (U+30FC), in the name in/ツール.txt",
-      "a character CP437 cannot hold, 'ル' (U+30EB), in the name "
-      "in/ツール.txt"},
+     {"characters CP437 cannot hold, 'ツ' (U+30C4), 'ー' (U+30FC) and 'ル' "
+      "(U+30EB), in the name in/ツール.txt"},
      {}},
     {"LookAlikeIsRefused",
      "CP932",
@@ -320,7 +318,7 @@ TEST(MakeForDos, RefusesWhatTheCodePageCannotHoldAllAtOnce) {
   ScratchDir dir;
   put(dir, "in/ツ.txt", "x");
   put(dir, "in/long name.txt", "x");
-  put(dir, "msg.txt", "ok\nCafé — naïve\n");
+  put(dir, "msg.txt", "ok\nCafé — naïve\n…and — again\n");
   const ProgramResult r =
       runTool({"make", "-o", "ARC", "--stub", "dos", "--message", "msg.txt",
                "in", "--keyword", std::string(90, 'k')},
@@ -330,8 +328,8 @@ TEST(MakeForDos, RefusesWhatTheCodePageCannotHoldAllAtOnce) {
                    "  not a DOS 8.3 name: in/long name.txt\n"
                    "  a character CP437 cannot hold, 'ツ' (U+30C4), in the "
                    "name in/ツ.txt\n"
-                   "  a character CP437 cannot hold, '—' (U+2014), in the "
-                   "message msg.txt (line 2)\n"
+                   "  characters CP437 cannot hold, '—' (U+2014) on line 2 "
+                   "and '…' (U+2026) on line 3, in the message msg.txt\n"
                    "  keyword longer than 79 bytes\n"
                    "  --dos-names map gives every name that DOS cannot take "
                    "a short one (LONGNA~1.TXT)\n");

@@ -83,6 +83,27 @@ std::string hostPathOf(std::string path, size_t after) {
   return path;
 }
 
+// "a character CP437 cannot hold, 'ツ' (U+30C4)", or "characters ...,
+// 'ツ' (U+30C4), 'ー' (U+30FC) and 'ル' (U+30EB)"; with text, each with the
+// line of text it is first met on.
+std::string charactersRefused(const std::string &page,
+                              const std::vector<std::string> &refused,
+                              const std::string *text) {
+  std::string out = refused.size() == 1 ? "a character " : "characters ";
+  out += page + " cannot hold";
+  for (size_t i = 0; i < refused.size(); i++) {
+    out += i == 0 ? ", " : i + 1 == refused.size() ? " and " : ", ";
+    out += describeCharacter(refused[i]);
+    if (text) {
+      const size_t at = text->find(refused[i]);
+      out += " on line " +
+             std::to_string(
+                 1 + std::count(text->begin(), text->begin() + (long)at, '\n'));
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 bool isDosNameOf(const std::vector<EncodedCharacter> &name) {
@@ -212,9 +233,9 @@ DosNamesResult convertDosNames(std::vector<InputFile> &members,
         errors.push_back("a name that is not UTF-8, which cannot be "
                          "converted to " +
                          page + ": " + where);
-      for (const std::string &c : e.text.refused)
-        errors.push_back("a character " + page + " cannot hold, " +
-                         describeCharacter(c) + ", in the name " + where);
+      if (!e.text.refused.empty())
+        errors.push_back(charactersRefused(page, e.text.refused, nullptr) +
+                         ", in the name " + where);
       e.converted = e.text.ok();
       if (!e.converted)
         continue;
@@ -283,14 +304,10 @@ std::string convertDosText(const std::string &text,
     errors.push_back(what + " is not UTF-8 (byte " +
                      std::to_string(encoded.badUtf8At) +
                      "), which cannot be converted to " + encoder.codePage());
-  for (const std::string &c : encoded.refused) {
-    const size_t at = text.find(c);
-    const size_t line =
-        1 + (size_t)std::count(text.begin(), text.begin() + (long)at, '\n');
-    errors.push_back("a character " + encoder.codePage() + " cannot hold, " +
-                     describeCharacter(c) + ", in " + what + " (line " +
-                     std::to_string(line) + ")");
-  }
+  if (!encoded.refused.empty())
+    errors.push_back(
+        charactersRefused(encoder.codePage(), encoded.refused, &text) +
+        ", in " + what);
   return encoded.bytes();
 }
 
