@@ -443,3 +443,35 @@ TEST(Wrap, WarnsWhenTheNamesDoNotSuitTheStub) {
 }
 
 } // namespace
+
+namespace {
+
+// Many names alike in one directory: each gets its own short name, the base
+// cut shorter as the number grows, and the names taken are not tried over
+// and over.
+TEST(ShortNames, ManyNamesAlikeStayUnique) {
+  const std::unique_ptr<CodePageEncoder> encoder = openCodePageEncoder("CP437");
+  ASSERT_TRUE(encoder);
+  std::vector<InputFile> members;
+  for (int i = 0; i < 20000; i++) {
+    const std::string name =
+        "Long file name " + std::to_string(100000 + i) + ".txt";
+    members.push_back(
+        {"in/" + name, name, 1, 0, false, std::string(), nullptr});
+  }
+  std::vector<std::string> errors;
+  convertDosNames(members, *encoder, true, errors);
+  EXPECT_TRUE(errors.empty());
+  std::set<std::string> stored;
+  for (const InputFile &m : members) {
+    EXPECT_LE(m.name.size(), 12u) << m.name;
+    stored.insert(m.name);
+  }
+  EXPECT_EQ(stored.size(), members.size());
+  EXPECT_EQ(members[8].name, "LONGFI~9.TXT");
+  EXPECT_EQ(members[9].name, "LONGF~10.TXT");
+  EXPECT_EQ(members[999].name, "LON~1000.TXT");
+  EXPECT_EQ(members[19999].name, "LO~20000.TXT");
+}
+
+} // namespace

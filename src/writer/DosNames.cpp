@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "archive/ByteClasses.h"
@@ -136,8 +137,9 @@ bool swallowsSeparator(const std::string &bytes) {
 }
 
 std::string shortDosName(const std::vector<EncodedCharacter> &name,
-                         bool directory, const std::vector<std::string> &taken,
-                         std::string *shown) {
+                         bool directory, const std::set<std::string> &taken,
+                         std::string *shown,
+                         std::map<std::string, unsigned> *tried) {
   // Leading dots are left out; the last dot left starts the extension.
   size_t first = 0;
   while (first < name.size() && isDot(name[first]))
@@ -178,7 +180,13 @@ std::string shortDosName(const std::vector<EncodedCharacter> &name,
   if (base.empty())
     base.push_back({"_", "_"});
 
-  for (unsigned n = 1;; n++) {
+  // Names taken only add up: a basis goes on where it stopped last.
+  std::string basis, unusedText;
+  append(basis, unusedText, cut(base, 6));
+  append(basis += '.', unusedText, ext);
+  unsigned &last = (*tried)[upperAscii(basis)];
+  for (unsigned n = last + 1;; n++) {
+    last = n;
     const std::string tail = "~" + std::to_string(n);
     if (tail.size() >= 8)
       return std::string(); // never reached: no directory holds so many
@@ -191,8 +199,7 @@ std::string shortDosName(const std::vector<EncodedCharacter> &name,
       text += '.';
       append(bytes, text, ext);
     }
-    if (std::find(taken.begin(), taken.end(), upperAscii(bytes)) ==
-        taken.end()) {
+    if (taken.count(upperAscii(bytes)) == 0) {
       *shown = text;
       return bytes;
     }
@@ -252,16 +259,18 @@ DosNamesResult convertDosNames(std::vector<InputFile> &members,
 
   if (shortNames) {
     for (auto &dir : dirs) {
-      std::vector<std::string> taken;
+      std::set<std::string> taken;
+      std::map<std::string, unsigned> tried;
       for (const auto &c : dir.second)
         if (c.second.converted && !c.second.needsShort)
-          taken.push_back(upperAscii(c.second.bytes));
+          taken.insert(upperAscii(c.second.bytes));
       for (auto &c : dir.second) {
         Entry &e = c.second;
         if (!e.converted || !e.needsShort)
           continue;
-        e.bytes = shortDosName(e.text.characters, e.directory, taken, &e.shown);
-        taken.push_back(upperAscii(e.bytes));
+        e.bytes = shortDosName(e.text.characters, e.directory, taken, &e.shown,
+                               &tried);
+        taken.insert(upperAscii(e.bytes));
       }
     }
   }

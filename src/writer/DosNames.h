@@ -3,6 +3,8 @@
 // the style DOS users know (LONGNA~1.TXT).
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +41,13 @@ bool swallowsSeparator(const std::string &bytes);
 // bytes and followed by ~1, ~2, ..., ~9, then by ~10, ... cut shorter so
 // that it keeps to eight bytes, and the extension cut to three. *shown is
 // the same in UTF-8. A directory's short name never ends in a byte that
-// would take the separator along.
+// would take the separator along. tried keeps, per basis, the last number
+// tried in the directory, so that many names alike take no longer than a
+// few.
 std::string shortDosName(const std::vector<EncodedCharacter> &name,
-                         bool directory, const std::vector<std::string> &taken,
-                         std::string *shown);
+                         bool directory, const std::set<std::string> &taken,
+                         std::string *shown,
+                         std::map<std::string, unsigned> *tried);
 
 // Converts the stored names of members (as the host gives them, UTF-8 with
 // backslashes between directories) into encoder's code page, each name's
