@@ -12,11 +12,13 @@
 
 #include "archive/MemberHeader.h"
 #include "autorun/AutoRunBatch.h"
+#include "names/CodePageEncoder.h"
 #include "names/ControlEscapes.h"
 #include "port/DosServices.h"
 #include "reader/ExecutableImage.h"
 #include "tool/Progress.h"
 #include "tool/StandardOutput.h"
+#include "writer/DosNames.h"
 #include "writer/InputTree.h"
 #include "writer/MemberChecks.h"
 #include "writer/MemberTime.h"
@@ -34,6 +36,95 @@ void warn(const std::string &text) {
 
 } // namespace
 
+// The names, the message and the list of short names for a DOS stub,
+// converted into its code page; what cannot be is appended to errors.
+static DosNamesResult forDosStub(const MakeOptions &options,
+                                 std::vector<InputFile> &sources,
+                                 std::vector<InputFile> &members,
+                                 std::vector<std::string> &errors) {
+  const std::string page =
+      options.codePage.empty() ? std::string("CP437") : options.codePage;
+  const std::unique_ptr<CodePageEncoder> encoder = openCodePageEncoder(page);
+  if (!encoder) {
+    errors.push_back("no converter into the code page " + page);
+    return DosNamesResult();
+  }
+  const DosNamesResult result =
+      convertDosNames(sources, *encoder, options.shortNames, errors);
+  for (InputFile &m : members)
+    if (m.name == kMessageName) {
+      try {
+        const Bytes text = readWholeFile(m.path);
+        const std::string converted =
+            convertDosText(std::string(text.begin(), text.end()), *encoder,
+                           "the message " + printablePath(m.path), errors);
+        m.data =
+            std::make_shared<const Bytes>(converted.begin(), converted.end());
+        m.size = converted.size();
+      } catch (const std::exception &e) {
+        errors.push_back(e.what());
+      }
+    }
+  if (options.nameMapMember) {
+    const std::string text =
+        convertDosText(nameMapText(result.mapped, "\r\n"), *encoder,
+                       std::string("the list of short names"), errors);
+    time_t latest = 0;
+    for (const InputFile &m : sources)
+      latest = std::max(latest, m.mtime);
+    sources.push_back(
+        {std::string("the list of short names"), kNameMapMember, text.size(),
+         latest, false, std::string(),
+         std::make_shared<const Bytes>(text.begin(), text.end())});
+  }
+  return result;
+}
+
+// Where the list of short names goes, and whether it can go there.
+static void checkNameMap(const MakeOptions &options, bool forDos,
+                         const InputSet &inputs,
+                         std::vector<std::string> &errors) {
+  const bool dosOnly = !options.codePage.empty() || options.shortNames ||
+                       !options.nameMap.empty() || options.nameMapMember;
+  if (!forDos && dosOnly)
+    errors.push_back("--codepage, --dos-names, --name-map and "
+                     "--name-map-member are for a DOS stub: other "
+                     "extractors store the host's names as they are");
+  if (!options.shortNames &&
+      (!options.nameMap.empty() || options.nameMapMember))
+    errors.push_back("--name-map and --name-map-member list the short "
+                     "names that --dos-names map gives");
+  if (options.nameMap.empty())
+    return;
+  if (isStandardOutput(options.nameMap) && isStandardOutput(options.output))
+    errors.push_back("--name-map - and -o - would both write to standard "
+                     "output");
+  else if (!isStandardOutput(options.nameMap) &&
+           followLinks(options.nameMap) == followLinks(options.output))
+    errors.push_back("--name-map names the output");
+  const std::string refused = inputs.refusal(options.nameMap);
+  if (!refused.empty())
+    errors.push_back("--name-map: " + refused);
+}
+
+// The short names given: to the list's file, and shown unless quiet.
+static void tellNameMap(const MakeOptions &options,
+                        const std::vector<NameMapEntry> &mapped,
+                        bool archiveOnStandardOutput) {
+  if (!options.nameMap.empty()) {
+    const std::string text = nameMapText(mapped, "\n");
+    AtomicFile map(options.nameMap, kDataMode);
+    map.write(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    map.commit();
+  }
+  if (options.quiet || isStandardOutput(options.nameMap))
+    return;
+  for (const NameMapEntry &e : mapped)
+    std::fprintf(archiveOnStandardOutput ? stderr : stdout, "%s -> %s\n",
+                 printablePath(e.original).c_str(),
+                 printablePath(e.stored).c_str());
+}
+
 void makeArchive(const MakeOptions &options) {
   std::vector<std::string> errors;
   Collector collect(options.followLinks, warn);
@@ -44,16 +135,6 @@ void makeArchive(const MakeOptions &options) {
   for (const std::string &path : options.paths)
     collect.addPath(path);
   errors.insert(errors.end(), collect.errors.begin(), collect.errors.end());
-  std::set<std::string> said;
-  for (const InputFile &s : collect.sources)
-    checkOrdinaryName(s, errors, said);
-  members.insert(members.end(), collect.sources.begin(), collect.sources.end());
-  if (!options.autorunFile.empty())
-    addSpecial(options.autorunFile, kBatchName, members, collect.inputs,
-               errors);
-  checkKeyword(options.keyword, errors);
-  const MemberClock clock(options.mtime, std::getenv("SOURCE_DATE_EPOCH"),
-                          errors);
 
   Bytes stub;
   std::string stubPath;
@@ -64,13 +145,35 @@ void makeArchive(const MakeOptions &options) {
   } catch (const std::exception &e) {
     errors.push_back(std::string("stub: ") + e.what());
   }
+  const bool forDos =
+      executableImageOf(stub.data(), stub.size()).kind == ExecutableKind::mz;
+  // DOS reads names and the message in its code page; every other
+  // extractor gets the host's names as they are.
+  DosNamesResult dosNames;
+  if (forDos)
+    dosNames = forDosStub(options, collect.sources, members, errors);
+
+  std::set<std::string> said;
+  for (const InputFile &s : collect.sources)
+    if (s.name != kNameMapMember || !s.data)
+      checkOrdinaryName(s, errors, said);
+  members.insert(members.end(), collect.sources.begin(), collect.sources.end());
+  if (!options.autorunFile.empty())
+    addSpecial(options.autorunFile, kBatchName, members, collect.inputs,
+               errors);
+  checkKeyword(options.keyword, errors);
+  const MemberClock clock(options.mtime, std::getenv("SOURCE_DATE_EPOCH"),
+                          errors);
+
   collect.inputs.add(stubPath);
   const std::string refused = collect.inputs.refusal(options.output);
   if (!refused.empty())
     errors.push_back(refused);
-  const bool forDos =
-      executableImageOf(stub.data(), stub.size()).kind == ExecutableKind::mz;
+  checkNameMap(options, forDos, collect.inputs, errors);
   checkMembers(members, forDos, errors);
+  if (dosNames.longNames && !options.shortNames)
+    errors.push_back("--dos-names map gives every name that DOS cannot take "
+                     "a short one (LONGNA~1.TXT)");
 
   if (!errors.empty()) {
     std::string text = "cannot make " + printablePath(options.output) + ":";
@@ -102,7 +205,7 @@ void makeArchive(const MakeOptions &options) {
   {
     std::vector<PackFile> files;
     for (const InputFile &s : members)
-      files.push_back({s.path, s.size});
+      files.push_back({s.path, s.size, s.data});
     const unsigned cores = std::thread::hardware_concurrency();
     Packer packer(files,
                   {options.store, options.level,
@@ -126,6 +229,7 @@ void makeArchive(const MakeOptions &options) {
   out.write(&endByte, 1);
   out.commit();
   progress.finish();
+  tellNameMap(options, dosNames.mapped, out.onStandardOutput());
 
   // The archive itself may be on standard output.
   if (!options.quiet)

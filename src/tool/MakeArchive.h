@@ -21,7 +21,18 @@ struct MakeOptions {
   std::string mtime;        // every member's time; empty: each file's own
   unsigned threads = 0;     // at work at once; 0: one per core
   std::vector<std::string> paths;
+  // For a DOS stub only: the code page names and the message are converted
+  // to (empty: CP437), whether names DOS cannot take get short ones, where
+  // the list of short names goes (a file, - for standard output; empty:
+  // nowhere) and whether it becomes the member NAMES.TXT.
+  std::string codePage;
+  bool shortNames = false;
+  std::string nameMap;
+  bool nameMapMember = false;
 };
+
+// The member that lists the short names given (--name-map-member).
+const char kNameMapMember[] = "NAMES.TXT";
 
 // Checks every input first and reports in one std::runtime_error, before
 // anything is written, all that the archive cannot hold, and an output that

@@ -1,8 +1,10 @@
 // sfxtool make: its flags and its run; the making is makeArchive's.
 #include <memory>
 #include <string>
+#include <strings.h>
 
 #include "autorun/AutoRunBatch.h"
+#include "names/TableCharset.h"
 #include "tool/Command.h"
 #include "tool/MakeArchive.h"
 #include "writer/MemberTime.h"
@@ -12,6 +14,7 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
   struct Flags {
     MakeOptions make;
     std::string level = "default";
+    std::string dosNames = "refuse";
   };
   const auto flags = std::make_shared<Flags>();
   MakeOptions &make = flags->make;
@@ -51,6 +54,38 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
                   "when that is set")
       ->type_name("TIME")
       ->check(CLI::Validator(mtimeFault, ""));
+  cmd->add_option("--codepage", make.codePage,
+                  "for --stub dos: the DOS code page that names and the "
+                  "message are converted to from UTF-8 (default CP437; "
+                  "CP850, CP852, CP866, CP932, ...)")
+      ->type_name("NAME")
+      ->transform(
+          [](std::string page) {
+            std::string all;
+            for (const std::string &known : tableCharsetNames()) {
+              if (strcasecmp(known.c_str(), page.c_str()) == 0)
+                return known;
+              all += (all.empty() ? "" : " ") + known;
+            }
+            throw CLI::ValidationError("no DOS code page " + page +
+                                       " (the code pages: " + all + ")");
+          },
+          "", "");
+  cmd->add_option("--dos-names", flags->dosNames,
+                  "for --stub dos: refuse names that are not DOS 8.3 names, "
+                  "or map them to unique short names (LONGNA~1.TXT), shown "
+                  "as they are given")
+      ->check(CLI::IsMember({"refuse", "map"}))
+      ->capture_default_str();
+  cmd->add_option("--name-map", make.nameMap,
+                  "with --dos-names map: write the short names given to "
+                  "FILE (- for standard output), a line each: the host's "
+                  "path, a tab, the stored path")
+      ->type_name("FILE");
+  cmd->add_flag("--name-map-member", make.nameMapMember,
+                std::string("with --dos-names map: store the same lines, in "
+                            "the code page with CR LF, as the member ") +
+                    kNameMapMember);
   cmd->add_flag("--store", make.store, "store every member uncompressed");
   cmd->add_option("-j,--jobs", make.threads,
                   "threads to work with (default: one per core)")
@@ -65,6 +100,7 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
                          : flags->level == "best" ? kBestLevel
                                                   : kDefaultLevel;
             make.quiet = global.quiet;
+            make.shortNames = flags->dosNames == "map";
             if (isStandardOutput(make.output))
               needStandardOutput();
             makeArchive(make);

@@ -1,4 +1,5 @@
 // sfxtool wrap: its flags and its run; the wrapping is wrapPayload's.
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,10 @@ Command addWrapCommand(CLI::App &app, const GlobalOptions &) {
             else if (!isDos83Name(f.name))
               throw std::runtime_error("--name must be a DOS 8.3 name: " +
                                        printablePath(f.name));
-            wrapPayload(f.payload, f.stub, f.out, f.name, f.force);
+            const std::string warning =
+                wrapPayload(f.payload, f.stub, f.out, f.name, f.force);
+            if (!warning.empty())
+              std::fprintf(stderr, "sfxtool: warning: %s\n", warning.c_str());
             return 0;
           }};
 }

@@ -70,8 +70,13 @@ std::string InputSet::refusal(const std::string &output) const {
 
 static InputFile inputFileOf(const std::string &path, const std::string &name,
                              const struct stat &st) {
-  return {path, name, (uint64_t)st.st_size, st.st_mtim.tv_sec,
-          (st.st_mode & S_IWUSR) == 0};
+  return {path,
+          name,
+          (uint64_t)st.st_size,
+          st.st_mtim.tv_sec,
+          (st.st_mode & S_IWUSR) == 0,
+          std::string(),
+          nullptr};
 }
 
 void Collector::addPath(const std::string &path) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +43,19 @@ struct InputFile {
   uint64_t size;
   time_t mtime;
   bool readOnly;
+  // The name as the host gives it, when name holds it converted (for DOS);
+  // empty otherwise.
+  std::string original;
+  // The member's bytes when they are made by the tool rather than read from
+  // path (a message converted for DOS, the list of short names); size is
+  // theirs.
+  std::shared_ptr<const std::vector<uint8_t>> data;
 };
+
+// The name a message shows for a member: the host's.
+inline const std::string &shownName(const InputFile &m) {
+  return m.original.empty() ? m.name : m.original;
+}
 
 // Collects the files under the paths given, in a stable order: the paths in
 // the order given, each directory's entries sorted by their bytes. Symbolic

@@ -12,18 +12,6 @@
 #include "names/ControlEscapes.h"
 #include "writer/Stub.h"
 
-static bool isDosName(const std::string &name) {
-  size_t start = 0;
-  for (;;) {
-    const size_t cut = name.find('\\', start);
-    if (!isDos83Name(name.substr(start, cut - start)))
-      return false;
-    if (cut == std::string::npos)
-      return true;
-    start = cut + 1;
-  }
-}
-
 static std::string upper(std::string s) {
   for (char &c : s)
     if (c >= 'a' && c <= 'z')
@@ -38,19 +26,17 @@ void checkMembers(const std::vector<InputFile> &members, bool forDos,
   for (const InputFile &m : members) {
     if (m.name.size() > kMaxNameLength)
       errors.push_back("name longer than " + std::to_string(kMaxNameLength) +
-                       " bytes: " + printablePath(m.name));
+                       " bytes: " + printablePath(shownName(m)));
     if (m.size >= kMaxMemberSize)
       errors.push_back("2 GiB or more, more than a member holds: " +
                        printablePath(m.path));
-    if (forDos && !isDosName(m.name) && m.name != kMessageName)
-      errors.push_back("not a DOS 8.3 name: " + printablePath(m.name));
     // DOS names do not tell case apart; a second member of the same name
     // would overwrite the first.
     const std::string key = forDos ? upper(m.name) : m.name;
     const auto found = seen.find(key);
     if (found != seen.end())
-      errors.push_back("two members named " + printablePath(m.name) + ": " +
-                       printablePath(found->second->path) + " and " +
+      errors.push_back("two members named " + printablePath(shownName(m)) +
+                       ": " + printablePath(found->second->path) + " and " +
                        printablePath(m.path));
     else
       seen[key] = &m;

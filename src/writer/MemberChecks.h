@@ -22,8 +22,9 @@ const uint64_t kMaxMemberSize = (uint64_t)1 << 31;
 const size_t kMaxKeywordLength = kKeywordAreaSize - 1;
 
 // Everything the archive cannot hold, one line each, appended to errors:
-// names too long, files too large, names DOS cannot take (forDos) and two
-// members of one name.
+// names too long, files too large and two members of one name (for DOS
+// names that differ in case alone). Whether the names are DOS names is
+// convertDosNames's to say (writer/DosNames.h).
 void checkMembers(const std::vector<InputFile> &members, bool forDos,
                   std::vector<std::string> &errors);
 

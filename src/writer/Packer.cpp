@@ -69,14 +69,23 @@ bool sameTime(const timespec &a, const timespec &b) {
 // size or modification time at the end differ from those at the opening.
 class FileReader : public ByteInput {
 public:
-  explicit FileReader(const PackFile &f) : path_(f.path), size_(f.size) {
+  explicit FileReader(const PackFile &f)
+      : path_(f.path), size_(f.size), data_(f.data) {
+    if (data_) {
+      fd_ = -1;
+      opened_ = {};
+      return;
+    }
     fd_ = openRegularFile(path_, opened_);
     if ((uint64_t)opened_.st_size != size_) {
       ::close(fd_);
       throw changedWhileRead(path_);
     }
   }
-  ~FileReader() { ::close(fd_); }
+  ~FileReader() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
   FileReader(const FileReader &) = delete;
   FileReader &operator=(const FileReader &) = delete;
 
@@ -84,7 +93,8 @@ public:
     max = (size_t)std::min<uint64_t>(max, size_ - count_);
     if (max == 0)
       return 0;
-    const size_t n = readSome(fd_, to, max, path_);
+    const size_t n = data_ ? (std::memcpy(to, data_->data() + count_, max), max)
+                           : readSome(fd_, to, max, path_);
     if (n == 0)
       throw changedWhileRead(path_);
     for (size_t at = 0; at < n; at += 32768)
@@ -104,6 +114,8 @@ public:
   void finish() {
     uint8_t probe;
     struct stat now;
+    if (data_ && count_ == size_)
+      return;
     if (count_ != size_ || readSome(fd_, &probe, 1, path_) != 0 ||
         fstat(fd_, &now) != 0 || now.st_size != opened_.st_size ||
         !sameTime(now.st_mtim, opened_.st_mtim))
@@ -116,6 +128,7 @@ public:
 private:
   std::string path_;
   uint64_t size_, count_ = 0;
+  std::shared_ptr<const std::vector<uint8_t>> data_; // else the file's
   int fd_;
   struct stat opened_;
   uint16_t crc_ = 0;

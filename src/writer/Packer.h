@@ -12,10 +12,12 @@
 
 #include "writer/OutputFile.h"
 
-// One file to become a member's data, with the size it had when found.
+// One file to become a member's data, with the size it had when found, or
+// bytes the tool made (data, of that size; path then only names them).
 struct PackFile {
   std::string path;
   uint64_t size;
+  std::shared_ptr<const std::vector<uint8_t>> data;
 };
 
 struct PackOptions {

@@ -9,6 +9,7 @@
 #include "archive/Keyword.h"
 #include "names/ControlEscapes.h"
 #include "names/PathComponents.h"
+#include "names/Utf8.h"
 #include "reader/ArchiveImage.h"
 #include "reader/ExecutableImage.h"
 #include "reader/MappedArchive.h"
@@ -102,9 +103,55 @@ static size_t payloadStartOf(const ArchiveImage &image) {
   return 0;
 }
 
-void wrapPayload(const std::string &payload, const std::string &stub,
-                 const std::string &output, const std::string &fallbackName,
-                 bool force) {
+// name with every byte beyond ASCII as \xNN, and its control characters.
+static std::string escapedBeyondAscii(const std::string &name) {
+  std::string out;
+  for (char c : printablePath(name))
+    out += (unsigned char)c < 0x80 ? std::string(1, c)
+                                   : byteEscape((unsigned char)c);
+  return out;
+}
+
+// Whether name is valid UTF-8 and holds a character beyond ASCII.
+static bool nonAsciiUtf8(const std::string &name, bool *valid) {
+  bool beyond = false;
+  *valid = true;
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = utf8SequenceAt(name, i);
+    if (length == 0) {
+      *valid = false;
+      return false;
+    }
+    beyond = beyond || length > 1;
+    i += length;
+  }
+  return beyond;
+}
+
+std::string namesMismatch(const uint8_t *data, size_t size, bool forDos) {
+  if (!data || !std::memchr(data, 0, std::min<size_t>(size, kKeywordAreaSize)))
+    return std::string();
+  MemberWalk walk(data, size, 0);
+  auto header = std::make_unique<MemberHeader>();
+  MemberEntry entry;
+  while (walk.next(*header, entry)) {
+    bool valid;
+    const bool utf8 = nonAsciiUtf8(entry.name, &valid);
+    if (forDos && utf8)
+      return "names in UTF-8, such as " + printablePath(entry.name) +
+             ", which DOS shows and writes in its code page (sfxtool make "
+             "--stub dos converts them; wrap keeps the payload's bytes)";
+    if (!forDos && !valid)
+      return "names that are not UTF-8, such as " +
+             escapedBeyondAscii(entry.name) +
+             ", which the host extractor writes as they are";
+  }
+  return std::string();
+}
+
+std::string wrapPayload(const std::string &payload, const std::string &stub,
+                        const std::string &output,
+                        const std::string &fallbackName, bool force) {
   const std::string stubPath = resolveStub(stub);
   InputSet inputs;
   inputs.add(payload);
@@ -122,11 +169,20 @@ void wrapPayload(const std::string &payload, const std::string &stub,
     throw std::runtime_error(printablePath(payload) +
                              " is not a sound payload: " + fault +
                              " (--force wraps it anyway)");
-  const Bytes patched = patchStub(readWholeFile(stubPath), fallbackName);
+  const Bytes stubBytes = readWholeFile(stubPath);
+  const Bytes patched = patchStub(stubBytes, fallbackName);
   AtomicFile out(output, modeFromInput(kProgramMode, modeOf(payload)));
   out.write(patched);
   image.copyTo(out, start);
   out.commit();
+  // The Windows extractor chooses its code page by the names it finds: no
+  // warning is given for it.
+  const ExecutableKind kind =
+      executableImageOf(stubBytes.data(), stubBytes.size()).kind;
+  if (kind == ExecutableKind::pe)
+    return std::string();
+  return namesMismatch(image.data() + start, image.size() - start,
+                       kind == ExecutableKind::mz);
 }
 
 std::string defaultFallbackName(const std::string &output) {

@@ -2,6 +2,8 @@
 // stub is given, and sfxtool wrap, which joins a stub and a payload.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A bare DOS 8.3 name: 1 to 8 name characters, optionally a dot and 1 to 3
@@ -23,7 +25,15 @@ std::string resolveStub(const std::string &stub);
 // output. payload is a bare payload or any self-extracting file the tool
 // reads (whatever its extractor), whose payload is taken byte for byte. The
 // payload is read through to its end first and refused, unless forced,
-// when it is not sound. Throws std::runtime_error.
-void wrapPayload(const std::string &payload, const std::string &stub,
-                 const std::string &output, const std::string &fallbackName,
-                 bool force);
+// when it is not sound. Throws std::runtime_error. Returns a warning when
+// the names' encoding does not suit the stub (namesMismatch), else nothing:
+// the payload is kept byte for byte all the same.
+std::string wrapPayload(const std::string &payload, const std::string &stub,
+                        const std::string &output,
+                        const std::string &fallbackName, bool force);
+
+// Why the names of the payload at data (size bytes) do not suit an
+// extractor, or empty:
+// for DOS (forDos), names in UTF-8 that hold characters beyond ASCII, which
+// DOS reads in its code page; for the host, names that are not UTF-8.
+std::string namesMismatch(const uint8_t *data, size_t size, bool forDos);

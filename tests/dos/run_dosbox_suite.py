@@ -381,6 +381,56 @@ def made_scenarios(tool, work):
     return scenarios
 
 
+def stored_path(original, mapping):
+    """Where a file of the tree lands, from the list of short names that
+    make --name-map wrote: its own line, else its directory's, else as it
+    is."""
+    if original in mapping:
+        return mapping[original]
+    if "/" not in original:
+        return original
+    parent, name = original.rsplit("/", 1)
+    return stored_path(parent, mapping) + "\\" + name
+
+
+def short_name_scenario(tool, work):
+    """A tree of long names made with --dos-names map extracts under the
+    short names, as the list of them says. The names are ASCII: DOSBox
+    cannot create a name holding a byte of 0x80 or more."""
+    files = {
+        "Documentation/Read me first.txt": b"read me\r\n",
+        "Documentation/GUIDE.TXT": b"guide\r\n",
+        "Long name one.txt": b"one\r\n",
+        "Long name two.txt": b"two\r\n",
+        "report.html": b"<p>report</p>\r\n",
+        "a+b=c.txt": b"reserved characters\r\n",
+        "SUB/archive.tar.gz": b"cut extension\r\n",
+    }
+    for i in range(10):
+        files["Chapter %d notes.txt" % i] = b"chapter %d\r\n" % i
+    source = os.path.join(work, "short", "tree")
+    for name, data in files.items():
+        path = os.path.join(source, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as fh:
+            fh.write(data)
+    archive = os.path.join(work, "short", "short.exe")
+    raw = os.path.join(work, "short", "short.raw")
+    listed = os.path.join(work, "short", "map.txt")
+    subprocess.run([tool, "make", "-q", "--stub", "dos", "--dos-names", "map",
+                    "--name-map", listed, "-o", archive, source], check=True)
+    subprocess.run([tool, "payload", archive, "-o", raw], check=True)
+    with open(listed, encoding="utf-8") as fh:
+        mapping = dict(line.split("\t") for line in fh.read().splitlines())
+    after = {stored_path(name, mapping): data for name, data in files.items()}
+    assert after["CHAPT~10.TXT"] == b"chapter 9\r\n"
+    assert all(len(part) <= 12 for path in after for part in path.split("\\"))
+    with open(raw, "rb") as fh:
+        payload_bytes = fh.read()
+    return Scenario("SHORTNM", "long names made short by --dos-names map",
+                    payload_bytes, 0, args=["-x"], after=after)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True, help="sfxtool")
@@ -400,7 +450,8 @@ def main():
     os.makedirs(host_root)
     os.makedirs(dos_root)
 
-    scenarios = SCENARIOS + made_scenarios(args.tool, work)
+    scenarios = (SCENARIOS + made_scenarios(args.tool, work) +
+                 [short_name_scenario(args.tool, work)])
     lines = ["@ECHO OFF"]
     for index, scenario in enumerate(scenarios):
         assert len(scenario.name) <= 8 and scenario.name.isupper()

@@ -224,9 +224,14 @@ scenario('Shift-JIS and CP437 names, DOS stub, every level, picked from the disk
     [Buffer.concat([sjis(0x93, 0xfa, 0x96, 0x7b), Buffer.from('.TXT')]), textBytes(5000, 4)], // 日本
     [Buffer.concat([sjis(0xc3, 0xbd, 0xc4), Buffer.from('.DOC')]), textBytes(9000, 5)], // ﾃｽﾄ
   ]);
-  writeTree(work + '/dos', [[Buffer.concat([Buffer.from('CAF'), sjis(0x90), Buffer.from('.TXT')]), textBytes(4000, 6)]]);
+  // make converts the host's UTF-8 names into the DOS code page asked for.
+  writeTree(work + '/jp8', [
+    ['日本.TXT', textBytes(5000, 4)],
+    ['ﾃｽﾄ.DOC', textBytes(9000, 5)],
+  ]);
+  writeTree(work + '/dos', [['CAFÉ.TXT', textBytes(4000, 6)]]);
   const made = [
-    ['JP.EXE', ['--stub', 'dos', '--level', 'best', 'jp'], 'CP932'],
+    ['JP.EXE', ['--stub', 'dos', '--codepage', 'CP932', '--level', 'best', 'jp8'], 'CP932'],
     ['DOS.EXE', ['--stub', 'dos', '--level', 'fast', 'dos'], 'CP437'],
     ['STORED.EXE', ['--store', 'jp'], 'CP932'],
   ];
