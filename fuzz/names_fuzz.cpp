@@ -40,16 +40,6 @@ namespace {
 // The longest name a header holds: its size less the fixed bytes.
 const size_t kMaxName = kMaxHeaderSize - kHeaderBytesBeforeName;
 
-bool validUtf8(const std::string &text) {
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = utf8SequenceAt(text, i);
-    if (length == 0)
-      return false;
-    i += length;
-  }
-  return true;
-}
-
 // Valid UTF-8 is taken for granted.
 bool holdsControl(const std::string &text) {
   for (size_t i = 0; i < text.size(); i++) {
@@ -117,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       '/', codec.twoByteRule());
   FUZZ_CHECK(converted == codec.readable(path));
 
-  FUZZ_CHECK(validUtf8(converted));
+  FUZZ_CHECK(isValidUtf8(converted));
   const std::vector<std::string> parts = splitAtSlashes(converted);
   FUZZ_CHECK(parts.size() == components);
   for (size_t i = 0; i < parts.size(); i++) {
