@@ -3,8 +3,10 @@
 // the host program too, which must make the same tree.
 #include "tool_support.h"
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sys/stat.h>
 
 #include "PayloadBuilder.h"
 #include "names/NameCodec.h"
@@ -189,21 +191,19 @@ TEST(Utf8Names, EveryBackslashSeparatesOnlyInUtf8) {
   EXPECT_EQ(raw.readable(stored), stored);
 }
 
-// A tree of UTF-8 names as make stores them for the host stub, listed,
-// tested and extracted by sfxtool with the automatic code page: the same
-// names and bytes come back. The directories end in bytes a DOS code page
+// A tree of UTF-8 names whose directories end in bytes a DOS code page
 // takes for lead bytes (0x8B of "ы", 0x88 of "ト").
-TEST(Utf8Names, ATreeOfUtf8NamesComesBackAsItWas) {
-  ScratchDir dir;
-  const std::vector<TreeFile> files = {
-      {"café.txt", bytesOf("coffee\n"), 0},
-      {"Документы/отчёт.txt", bytesOf("report\n"), 0},
-      {"ドキュメント/説明.txt", bytesOf("explanation\n"), 0},
-      {"テスト/b.txt", bytesOf("b\n"), 0},
-  };
-  writeTree(dir / "tree", files);
-  // The payload holds the names as make stores them: the host's bytes, a
-  // backslash between directories.
+const std::vector<TreeFile> kUtf8Tree = {
+    {"café.txt", bytesOf("coffee\n"), 0},
+    {"Документы/отчёт.txt", bytesOf("report\n"), 0},
+    {"ドキュメント/説明.txt", bytesOf("explanation\n"), 0},
+    {"テスト/b.txt", bytesOf("b\n"), 0},
+};
+
+// The host archive of files, its names as make stores them: the host's
+// bytes, a backslash between directories.
+std::string wrapTree(const ScratchDir &dir, const std::vector<TreeFile> &files,
+                     const std::string &name) {
   std::vector<Member> members;
   for (const TreeFile &f : files) {
     std::string stored = f.path;
@@ -212,8 +212,41 @@ TEST(Utf8Names, ATreeOfUtf8NamesComesBackAsItWas) {
         c = '\\';
     members.push_back(Member::stored(stored, f.data));
   }
-  const std::string arc =
-      wrapHostArchive(dir, payloadOf("", members), "UTF8.EXE");
+  return wrapHostArchive(dir, payloadOf("", members), name);
+}
+
+// Every file below root by its path from root, with its bytes; a directory
+// by its path and a slash.
+void collectTree(const std::string &root, const std::string &below,
+                 std::map<std::string, std::string> &found) {
+  for (const std::string &name : entriesOf(root + "/" + below)) {
+    const std::string path = below.empty() ? name : below + "/" + name;
+    struct stat st;
+    if (lstat((root + "/" + path).c_str(), &st) != 0)
+      continue;
+    if (S_ISDIR(st.st_mode)) {
+      found[path + "/"] = "";
+      collectTree(root, path, found);
+    } else {
+      found[path] = contentOf(root + "/" + path);
+    }
+  }
+}
+
+std::map<std::string, std::string> treeOf(const std::string &root) {
+  std::map<std::string, std::string> found;
+  collectTree(root, "", found);
+  return found;
+}
+
+// A tree of UTF-8 names as make stores them for the host stub, listed,
+// tested and extracted by sfxtool with the automatic code page: the same
+// names and bytes come back.
+TEST(Utf8Names, ATreeOfUtf8NamesComesBackAsItWas) {
+  ScratchDir dir;
+  const std::vector<TreeFile> &files = kUtf8Tree;
+  writeTree(dir / "tree", files);
+  const std::string arc = wrapTree(dir, files, "UTF8.EXE");
 
   ProgramResult r = runTool({"list", arc}, dir.path);
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -250,6 +283,73 @@ TEST(Utf8Names, ATreeOfUtf8NamesComesBackAsItWas) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(contentOf(dir / "chosen/ドキュメント/説明.txt"), "explanation\n");
   EXPECT_EQ(entriesOf(dir / "chosen"), std::set<std::string>{"ドキュメント"});
+}
+
+// The host stub reads the archive's names as UTF-8 by the tool's automatic
+// rule, and so makes the tree sfxtool extract makes, with and without
+// directories and below a prefix.
+TEST(Utf8Names, TheHostStubMakesTheToolsTree) {
+  ScratchDir dir;
+  const std::string arc = wrapTree(dir, kUtf8Tree, "UTF8.EXE");
+  struct Case {
+    std::vector<std::string> stubArgs; // run in stub<i>
+    std::string stubOut;               // where its files land there
+    std::vector<std::string> toolArgs; // given with -d tool<i>
+    std::string expectedFile;          // a file each must have made
+  };
+  const Case cases[] = {
+      {{"-x"}, "", {"-x"}, "ドキュメント/説明.txt"},
+      {{}, "", {}, "説明.txt"},
+      {{"-x", "-eдир"}, "дир", {"-x"}, "テスト/b.txt"},
+  };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(i);
+    const std::string stub = dir / ("stub" + std::to_string(i));
+    const std::string tool = dir / ("tool" + std::to_string(i));
+    mkdir(stub.c_str(), 0755);
+    if (!c.stubOut.empty())
+      mkdir((stub + "/" + c.stubOut).c_str(), 0755);
+    std::vector<std::string> argv = {arc};
+    argv.insert(argv.end(), c.stubArgs.begin(), c.stubArgs.end());
+    ProgramResult r = runProgram(argv, stub);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> args = {"extract", arc, "-d", tool};
+    args.insert(args.end(), c.toolArgs.begin(), c.toolArgs.end());
+    r = runTool(args, dir.path);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto made = treeOf(c.stubOut.empty() ? stub : stub + "/" + c.stubOut);
+    EXPECT_EQ(made, treeOf(tool));
+    EXPECT_EQ(made.count(c.expectedFile), 1u);
+  }
+}
+
+// One name that is no UTF-8 keeps the two-byte rule for the host stub: 0x88
+// 0x5C is one Shift-JIS character, and the backslash behind the 0x88 of a
+// name that would be valid UTF-8 ("ト") separates nothing either.
+TEST(Utf8Names, TheHostStubKeepsTheTwoByteRuleForOtherNames) {
+  const std::string lead = "\x88\x5C.TXT";
+  const std::vector<std::vector<std::string>> cases = {
+      {lead},
+      {"café.txt", lead},
+      {lead, "テスト\\b.txt"},
+  };
+  for (const std::vector<std::string> &names : cases) {
+    SCOPED_TRACE(names.back());
+    ScratchDir dir;
+    std::vector<Member> members;
+    std::set<std::string> expected;
+    for (const std::string &name : names) {
+      members.push_back(Member::stored(name, bytesOf(name)));
+      expected.insert(name);
+    }
+    const std::string arc = wrapHostArchive(dir, payloadOf("", members));
+    mkdir((dir / "out").c_str(), 0755);
+    const ProgramResult r = runProgram({arc, "-x"}, dir / "out");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(entriesOf(dir / "out"), expected);
+    EXPECT_EQ(contentOf(dir / ("out/" + lead)), lead);
+  }
 }
 
 // An archive of plain ASCII names made by make for the host stub reads as

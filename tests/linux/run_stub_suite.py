@@ -82,7 +82,28 @@ def own_scenarios():
         "SELF", "a member named as the archive: refused, the archive kept",
         payload(b"", member(b"A.TXT", b"a\r\n"), member(b"T.EXE", b"evil\r\n")),
         1, keys=b"y", after={"A.TXT": b"a\r\n"})
-    return [hostile, linked_dir, linked_name, closed, interrupted, itself]
+    # Names in UTF-8, as make stores the host's: every backslash separates,
+    # also behind a byte a two-byte code page takes for a lead byte (0x88,
+    # the end of "ト"). One name that is no UTF-8 keeps that code page's rule.
+    utf8_tree = [("café.txt", b"coffee\n"),
+                 ("Документы\\отчёт.txt", b"report\n"),
+                 ("ドキュメント\\説明.txt", b"explanation\n"),
+                 ("テスト\\b.txt", b"b\n")]
+    utf8_members = [member(n.encode(), d) for n, d in utf8_tree]
+    utf8 = Scenario(
+        "UTF8", "names in UTF-8 with directories: split at every backslash",
+        payload(b"", *utf8_members), 0, args=["-x"], after=dict(utf8_tree))
+    utf8_flat = Scenario(
+        "UTF8FLAT", "names in UTF-8 without directories: the last component",
+        payload(b"", *utf8_members), 0,
+        after={n.split("\\")[-1]: d for n, d in utf8_tree})
+    two_byte = Scenario(
+        "CP932", "one name no UTF-8: 0x88 0x5C stays one character",
+        payload(b"", member("café.txt".encode(), b"coffee\n"),
+                member(b"\x88\\.TXT", b"lead\n")), 0, args=["-x"],
+        after={"café.txt": b"coffee\n", os.fsdecode(b"\x88"): ABSENT})
+    return [hostile, linked_dir, linked_name, closed, interrupted, itself,
+            utf8, utf8_flat, two_byte]
 
 
 def prepare(directory, scenario, exe_bytes):

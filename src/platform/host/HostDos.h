@@ -88,6 +88,12 @@ public:
   // exitCode.
   uint8_t runStatus(uint8_t exitCode);
 
+  // The archive's names are UTF-8: every backslash and slash of a path the
+  // core hands over separates (as the core is told by
+  // RunOptions::namesAreUtf8), where by default the byte behind a lead byte
+  // of a two-byte code page belongs to its character.
+  void readNamesAsUtf8() { twoByteRule_ = false; }
+
 protected:
   // Says, once per run, that key input has ended for good and questions
   // take the answer N; on standard error, the console flushed first.
@@ -98,11 +104,6 @@ protected:
   // output prefix is the user's and never passes through here.
   virtual size_t hostComponent(const char *stored, size_t length, char *out,
                                size_t room) const;
-  // The archive's names are UTF-8: every backslash and slash of a path the
-  // core hands over separates (as the core is told by
-  // RunOptions::namesAreUtf8), where by default the byte behind a lead byte
-  // of a two-byte code page belongs to its character.
-  void readNamesAsUtf8() { twoByteRule_ = false; }
   // A path the core hands over as the console and the messages show it: the
   // prefix as given, the archive's components as hostComponent makes them,
   // the separators as they are. False when it does not fit.

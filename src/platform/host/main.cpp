@@ -7,6 +7,7 @@
 #include "driver/Extractor.h"
 #include "names/NameBytes.h"
 #include "platform/host/HostDos.h"
+#include "platform/host/NameRule.h"
 #include "platform/host/OwnFile.h"
 #include "platform/host/StandardFiles.h"
 
@@ -65,5 +66,11 @@ int main(int argc, char **argv) {
   if (!ownFileHoldsTheArchive(own.c_str()))
     return 1;
   HostDos dos(tail.c_str(), own.c_str());
+  // Names in UTF-8 are written as their bytes, which are the host's own;
+  // only their separators are found by another rule.
+  if (archiveNamesAreUtf8(dos)) {
+    dos.readNamesAsUtf8();
+    extractor.run.options.namesAreUtf8 = true;
+  }
   runExtractor(extractor, dos);
 }
