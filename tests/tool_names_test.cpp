@@ -354,6 +354,35 @@ TEST(Utf8Names, TheHostStubKeepsTheTwoByteRuleForOtherNames) {
 
 // An archive of plain ASCII names made by make for the host stub reads as
 // it always did, and comes back whole.
+// make takes the UTF-8 tree for an extractor that reads UTF-8 names as such
+// (the host's), and the archive gives it back through its own extractor and
+// through sfxtool alike; for the Windows extractor, which reads a DOS code
+// page, the directories that end in a lead byte are still refused.
+TEST(Utf8Names, MakeStoresTheTreeTheHostStubGivesBack) {
+  ScratchDir dir;
+  writeTree(dir / "tree", kUtf8Tree);
+  ProgramResult r = runTool({"make", "-q", "-o", "UTF8", "tree"}, dir.path);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string stub = dir / "stub";
+  mkdir(stub.c_str(), 0755);
+  r = runProgram({dir / "UTF8", "-x"}, stub);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  r = runTool({"extract", "UTF8", "-d", "tool", "-x"}, dir.path);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto made = treeOf(stub);
+  EXPECT_EQ(made, treeOf(dir / "tool"));
+  for (const TreeFile &f : kUtf8Tree)
+    EXPECT_EQ(made.count(f.path), 1u) << f.path;
+
+  r = runTool({"make", "-o", "WIN.EXE", "--stub", "windows-x86_64", "tree"},
+              dir.path);
+  if (!contains(r.err, "no sfxstub-windows")) { // a build without mingw-w64
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.err, "a directory name ending in the byte 0x8B"))
+        << r.err;
+  }
+}
+
 TEST(Utf8Names, AnAsciiTreeComesBackAsItWas) {
   ScratchDir dir;
   const std::vector<TreeFile> files = {

@@ -14,6 +14,7 @@
 #include "autorun/AutoRunBatch.h"
 #include "names/CodePageEncoder.h"
 #include "names/ControlEscapes.h"
+#include "names/Utf8Charset.h"
 #include "port/DosServices.h"
 #include "reader/ExecutableImage.h"
 #include "tool/Progress.h"
@@ -81,6 +82,20 @@ static DosNamesResult forDosStub(const MakeOptions &options,
 }
 
 // Where the list of short names goes, and whether it can go there.
+// The extractor in a summary: "DOS", "Windows", "host" or "other".
+static const char *extractorName(const Bytes &stub) {
+  switch (executableImageOf(stub.data(), stub.size()).kind) {
+  case ExecutableKind::mz:
+    return "DOS";
+  case ExecutableKind::pe:
+    return "Windows";
+  case ExecutableKind::elf:
+    return "host";
+  default:
+    return "other";
+  }
+}
+
 static void checkNameMap(const MakeOptions &options, bool forDos,
                          const InputSet &inputs,
                          std::vector<std::string> &errors) {
@@ -153,10 +168,17 @@ void makeArchive(const MakeOptions &options) {
   if (forDos)
     dosNames = forDosStub(options, collect.sources, members, errors);
 
+  // The host's and the Linux extractors read names that are all UTF-8 as
+  // such, every backslash a separator; the DOS and Windows extractors read
+  // them in a DOS code page.
+  bool everySeparatorSplits =
+      executableImageOf(stub.data(), stub.size()).kind == ExecutableKind::elf;
+  for (const InputFile &s : collect.sources)
+    everySeparatorSplits = everySeparatorSplits && isValidUtf8(s.name);
   std::set<std::string> said;
   for (const InputFile &s : collect.sources)
     if (s.name != kNameMapMember || !s.data)
-      checkOrdinaryName(s, errors, said);
+      checkOrdinaryName(s, everySeparatorSplits, errors, said);
   members.insert(members.end(), collect.sources.begin(), collect.sources.end());
   if (!options.autorunFile.empty())
     addSpecial(options.autorunFile, kBatchName, members, collect.inputs,
@@ -240,8 +262,6 @@ void makeArchive(const MakeOptions &options) {
                                   : printablePath(options.output).c_str(),
                  members.size(), members.size() == 1 ? "" : "s",
                  (unsigned long long)total, (unsigned long long)payload,
-                 forDos                                ? "DOS"
-                 : stub.size() >= 4 && stub[0] == 0x7F ? "host"
-                                                       : "other",
+                 extractorName(stub),
                  options.keyword.empty() ? "" : ", with a keyword");
 }

@@ -50,8 +50,10 @@ void checkMembers(const std::vector<InputFile> &members, bool forDos,
 // byte (UTF-8 holds 0x80 to 0x9F in many letters: "Документы", "テスト")
 // loses the separator behind it; and they drop a drive, any byte and a
 // colon, at the front of what they keep, so "c:notes.txt" would be written
-// as "notes.txt" and "c:" as nothing at all.
-static std::string storedNameProblem(const std::string &name, size_t *after) {
+// as "notes.txt" and "c:" as nothing at all. An extractor that reads names
+// in UTF-8 as such (everySeparatorSplits) keeps every separator.
+static std::string storedNameProblem(const std::string &name,
+                                     bool everySeparatorSplits, size_t *after) {
   std::string problem;
   size_t component = 0;
   for (size_t i = 0; i < name.size() && problem.empty(); i++) {
@@ -60,7 +62,8 @@ static std::string storedNameProblem(const std::string &name, size_t *after) {
                 "a colon at its front), which they drop";
     } else if (name[i] == '\\') {
       component = i + 1;
-    } else if (isLeadByte((uint8_t)name[i]) && i + 1 < name.size()) {
+    } else if (!everySeparatorSplits && isLeadByte((uint8_t)name[i]) &&
+               i + 1 < name.size()) {
       if (name[++i] == '\\') {
         char byte[8];
         std::snprintf(byte, sizeof byte, "0x%02X", (uint8_t)name[i - 1]);
@@ -75,10 +78,12 @@ static std::string storedNameProblem(const std::string &name, size_t *after) {
 }
 
 // Each name once, the directory named when the fault is a directory's.
-void checkOrdinaryName(const InputFile &m, std::vector<std::string> &errors,
+void checkOrdinaryName(const InputFile &m, bool everySeparatorSplits,
+                       std::vector<std::string> &errors,
                        std::set<std::string> &said) {
   size_t after;
-  const std::string problem = storedNameProblem(m.name, &after);
+  const std::string problem =
+      storedNameProblem(m.name, everySeparatorSplits, &after);
   if (!problem.empty()) {
     std::string path = m.path;
     for (; after > 0; after--)

@@ -30,8 +30,10 @@ void checkMembers(const std::vector<InputFile> &members, bool forDos,
 
 // A member found among the paths given: the problems of its stored name,
 // each said once (said holds those said), and a name taken for the message
-// or the batch.
-void checkOrdinaryName(const InputFile &m, std::vector<std::string> &errors,
+// or the batch. everySeparatorSplits: the extractor reads the names as UTF-8,
+// where a lead byte of a DOS code page takes no separator with it.
+void checkOrdinaryName(const InputFile &m, bool everySeparatorSplits,
+                       std::vector<std::string> &errors,
                        std::set<std::string> &said);
 
 // A keyword that does not fit its area or holds a zero byte.
