@@ -624,10 +624,15 @@ async function show(codePage) {
   await checkAll(generation);
 }
 
+// The module as the page starts it (start), which a file picked or dropped
+// before it has started waits for.
+let starting = null;
+
 // file: a File or a Blob with a name.
 async function openFile(file) {
   clear();
   try {
+    if (starting) await starting;
     if (!state.reader || state.reader.broken) state.reader = await Reader.start();
     state.file = file;
     await state.reader.load(file);
@@ -641,26 +646,7 @@ async function openFile(file) {
 }
 
 async function start() {
-  try {
-    state.reader = await Reader.start();
-  } catch (e) {
-    say('The reader could not start: ' + e.message);
-    return;
-  }
-  for (const page of state.reader.codePages()) {
-    const option = document.createElement('option');
-    option.value = option.textContent = page;
-    $('codepage').append(option);
-  }
-  $('codepage').addEventListener('change', async () => {
-    clear();
-    try {
-      await show($('codepage').value);
-    } catch (e) {
-      state.reader = null;
-      say(state.file.name + ': ' + e.message);
-    }
-  });
+  // A file may be picked or dropped at once: it waits for the module.
   $('pick').addEventListener('change', () => {
     if ($('pick').files[0]) openFile($('pick').files[0]);
   });
@@ -686,6 +672,27 @@ async function start() {
   $('failed-only').addEventListener('change', chooseView);
   $('save-all').addEventListener('click', () => saveAll().catch((e) => say(e.message)));
 
+  starting = Reader.start().then(
+    (reader) => { state.reader = reader; },
+    (e) => say('The reader could not start: ' + e.message),
+  );
+  await starting;
+  if (!state.reader) return;
+  for (const page of state.reader.codePages()) {
+    const option = document.createElement('option');
+    option.value = option.textContent = page;
+    $('codepage').append(option);
+  }
+  $('codepage').addEventListener('change', async () => {
+    clear();
+    try {
+      await show($('codepage').value);
+    } catch (e) {
+      state.reader = null;
+      say(state.file.name + ': ' + e.message);
+    }
+  });
+
   const url = new URLSearchParams(location.search).get('open');
   if (url) {
     try {
@@ -700,7 +707,8 @@ async function start() {
     }
     return;
   }
-  document.body.dataset.state = 'ready';
+  // Unless a file picked meanwhile is being read already.
+  if (document.body.dataset.state !== 'busy') document.body.dataset.state = 'ready';
 }
 
 start();
