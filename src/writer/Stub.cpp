@@ -9,7 +9,7 @@
 #include "archive/Keyword.h"
 #include "names/ControlEscapes.h"
 #include "names/PathComponents.h"
-#include "names/Utf8.h"
+#include "names/Utf8Charset.h"
 #include "reader/ArchiveImage.h"
 #include "reader/ExecutableImage.h"
 #include "reader/MappedArchive.h"
@@ -114,18 +114,9 @@ static std::string escapedBeyondAscii(const std::string &name) {
 
 // Whether name is valid UTF-8 and holds a character beyond ASCII.
 static bool nonAsciiUtf8(const std::string &name, bool *valid) {
-  bool beyond = false;
-  *valid = true;
-  for (size_t i = 0; i < name.size();) {
-    const size_t length = utf8SequenceAt(name, i);
-    if (length == 0) {
-      *valid = false;
-      return false;
-    }
-    beyond = beyond || length > 1;
-    i += length;
-  }
-  return beyond;
+  *valid = isValidUtf8(name);
+  return *valid && std::any_of(name.begin(), name.end(),
+                               [](char c) { return (uint8_t)c >= 0x80; });
 }
 
 std::string namesMismatch(const uint8_t *data, size_t size, bool forDos) {
