@@ -2,7 +2,7 @@
 // it lists, the check of every member, the bytes it saves one by one and in
 // its ZIP, names holding markup, damaged archives and files that are none.
 //
-//   node page_test.mjs --tool SFXTOOL --page BUILD/web --work DIR
+//   node page_test.mjs --tool SFXTOOL --page BUILD/web --work DIR [--only PATTERN]
 //
 // Exit status: 0 every scenario passed, 1 one failed, 77 no Chromium here.
 import assert from 'node:assert/strict';
@@ -332,17 +332,302 @@ scenario('damaged, cut short and no archive at all', async ({ page, base }) => {
   assert.deepEqual(Object.keys(fflate.unzipSync(new Uint8Array(zip.bytes))), ['A.TXT']);
   assert.match(await page.textContent('#status'), /left out as damaged: BIG\.BIN/);
 
-  // Cut short: the page says what sfxtool says, of the name it was given.
-  fs.writeFileSync(work + '/CUT.EXE', good.subarray(0, good.length - 100000));
-  const said = spawnSync(tool, ['list', 'CUT.EXE'], { cwd: work }).stderr.toString();
-  await page.goto(base + '/index.html?open=archives/CUT.EXE');
+  // Cut short or damaged: the page says it above the table in the words
+  // sfxtool list says it in, of the name it was given, and ends its status
+  // as sfxtool test ends its report.
+  const second = listing('TWO.EXE').payloadStart + 1 + 2 + good[listing('TWO.EXE').payloadStart + 1] +
+    listing('TWO.EXE').members[0].packedSize; // BIG.BIN's header
+  const damaged = Buffer.from(good);
+  damaged[second + 3] ^= 0x01; // its method, which its checksum no longer fits
+  const broken = [
+    ['CUT.EXE', good.subarray(0, good.length - 100000), /cut short in the data of BIG\.BIN/],
+    ['CUTHEAD.EXE', good.subarray(0, second + 10), /cut short at byte/],
+    ['DAMAGED.EXE', damaged, /damaged member header at byte/],
+  ];
+  for (const [name, bytes, words] of broken) {
+    fs.writeFileSync(work + '/' + name, bytes);
+    const said = spawnSync(tool, ['list', name], { cwd: work }).stderr.toString().trim();
+    assert.match(said, words);
+    const tested = spawnSync(tool, ['test', name], { cwd: work }).stdout.toString().trim().split('\n').pop();
+    await page.goto(base + '/index.html?open=archives/' + name);
+    await settled(page);
+    assert.equal(await page.textContent('#problem'), said.replace(/^sfxtool: /, ''));
+    assert.ok(await page.isVisible('#problem'));
+    assert.equal((await page.textContent('#status')) + '.', tested);
+    expectListedAsTool(await rowsOf(page), listing(name));
+  }
+  // A sound archive has no such line.
+  await page.goto(base + '/index.html?open=archives/TWO.EXE');
   await settled(page);
-  assert.ok((await page.textContent('#messages')).includes(said.replace(/^sfxtool: CUT\.EXE: /, '').trim()), said);
+  assert.ok(!(await page.isVisible('#problem')));
 
   fs.writeFileSync(work + '/NOISE.BIN', textBytes(5000, 9));
   await page.goto(base + '/index.html?open=archives/NOISE.BIN');
   await settled(page);
   assert.equal((await page.textContent('#messages')).trim(), 'NOISE.BIN: not a self-extracting archive or payload');
+});
+
+// Gives each file of a tree written by writeTree its own modification time
+// ("YYYY-MM-DD HH:MM:SS", read on UTC's clock, as sfxtool runs here).
+function dateTree(dir, dates) {
+  for (const [name, when] of dates) {
+    const moment = new Date(when.replace(' ', 'T') + 'Z');
+    fs.utimesSync(path.join(dir, name), moment, moment);
+  }
+}
+
+// The names in the table, in its order.
+async function shownNames(page) {
+  return (await rowsOf(page)).map((r) => r.name);
+}
+
+scenario('a filter by name and columns that sort, a second click the other way round', async ({ page, base }) => {
+  // name, size, modification time: each column orders them differently.
+  const files = [
+    ['readme.txt', 5000, '2021-03-04 10:00:00'],
+    ['DOCS/Guide10.TXT', 300, '2019-01-02 08:30:00'],
+    ['DOCS/guide9.txt', 12000, '2024-11-30 23:00:00'],
+    ['DATA/TABLE.BIN', 80, '2020-06-15 12:00:00'],
+    ['data.cfg', 700, '2018-02-01 09:15:00'],
+  ];
+  writeTree(work + '/sorted', files.map(([name, size], i) => [name, textBytes(size, 40 + i)]));
+  dateTree(work + '/sorted', files.map(([name, , when]) => [name, when]));
+  sfxtool('make', '-o', 'SORTED.EXE', 'sorted');
+  const listed = listing('SORTED.EXE');
+  const byName = (name) => listed.members.find((m) => m.name === name);
+
+  await page.goto(base + '/index.html?open=archives/SORTED.EXE');
+  await settled(page);
+  const archiveOrder = listed.members.map((m) => m.name);
+  assert.deepEqual(await shownNames(page), archiveOrder);
+
+  // The filter holds the rows whose name holds its text, in any case, as it
+  // is typed; the rows keep their cells.
+  await page.fill('#filter', 'guide');
+  assert.deepEqual(await shownNames(page), ['DOCS/Guide10.TXT', 'DOCS/guide9.txt']);
+  const guide = (await rowsOf(page))[0];
+  assert.equal(guide.size, byName('DOCS/Guide10.TXT').unpackedSize);
+  assert.equal(guide.action, 'Save');
+  await page.fill('#filter', 'DaTa');
+  assert.deepEqual(await shownNames(page), ['DATA/TABLE.BIN', 'data.cfg']);
+  await page.fill('#filter', 'nothing like it');
+  assert.deepEqual(await shownNames(page), []);
+  assert.equal(await pageInfo(page), 'no members whose name holds "nothing like it"');
+  // A row saved from a filtered table is its own member.
+  await page.fill('#filter', 'TABLE');
+  const saved = await download(page, () => page.click('#members tbody tr:nth-child(1) button'));
+  assert.equal(saved.name, 'TABLE.BIN');
+  assert.ok(saved.bytes.equals(fs.readFileSync(work + '/sorted/DATA/TABLE.BIN')));
+  await page.fill('#filter', '');
+  assert.deepEqual(await shownNames(page), archiveOrder);
+
+  // column, the names in ascending order.
+  const sorted = (key) => [...listed.members].sort(key).map((m) => m.name);
+  const cases = [
+    ['size', sorted((a, b) => a.unpackedSize - b.unpackedSize)],
+    ['date', sorted((a, b) => (a.dateTime < b.dateTime ? -1 : 1))],
+    ['time', sorted((a, b) => (a.dateTime.slice(11) < b.dateTime.slice(11) ? -1 : 1))],
+    // Numbers in names by their value, letters in any case alike.
+    ['name', ['data.cfg', 'DATA/TABLE.BIN', 'DOCS/guide9.txt', 'DOCS/Guide10.TXT', 'readme.txt']],
+  ];
+  for (const [key, ascending] of cases) {
+    const header = `#members th[data-sort=${key}]`;
+    await page.click(header + ' button');
+    assert.deepEqual(await shownNames(page), ascending, key);
+    assert.equal(await page.getAttribute(header, 'aria-sort'), 'ascending');
+    await page.click(header + ' button');
+    assert.deepEqual(await shownNames(page), [...ascending].reverse(), key + ' again');
+    assert.equal(await page.getAttribute(header, 'aria-sort'), 'descending');
+    assert.equal(await page.$$eval('#members th[aria-sort]', (all) => all.length), 1);
+  }
+  // The filter keeps the order chosen.
+  await page.click('#members th[data-sort=name] button');
+  await page.fill('#filter', 'guide');
+  assert.deepEqual(await shownNames(page), ['DOCS/guide9.txt', 'DOCS/Guide10.TXT']);
+});
+
+scenario('360 pixels wide: the names break between their directories, Save in sight', async ({ page, base }) => {
+  const deep = 'Documentation/Installation/Windows-and-DOS/Appendix/Troubleshooting-the-setup.txt';
+  const files = [[deep, textBytes(900, 50)], ['Short.txt', textBytes(90, 51)], ['Отчёты/Квартал/итоги.txt', textBytes(400, 52)]];
+  writeTree(work + '/narrow', files);
+  sfxtool('make', '-o', 'NARROW.EXE', 'narrow');
+  await page.setViewportSize({ width: 360, height: 740 });
+  await page.goto(base + '/index.html?open=archives/NARROW.EXE');
+  await settled(page);
+  const rows = await rowsOf(page);
+  assert.deepEqual(rows.map((r) => r.name).sort(), files.map(([n]) => n).sort());
+
+  // Nothing runs past the screen's edge: no scrolling sideways.
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 360),
+    'the page is ' + (await page.evaluate(() => document.documentElement.scrollWidth)) + ' pixels wide');
+  const inside = async (selector) => {
+    const boxes = await page.$$eval(selector, (all) => all.map((e) => e.getBoundingClientRect().toJSON()));
+    assert.ok(boxes.length > 0, selector);
+    for (const b of boxes) assert.ok(b.width > 0 && b.left >= 0 && b.right <= 360, selector + ' ' + JSON.stringify(b));
+  };
+  await inside('#members th.name');
+  await inside('#members td.name');
+  await inside('#members tbody button');
+  await inside('#filter');
+  assert.ok(await page.isVisible('#members th[data-sort=name] button'));
+
+  // Lines break behind a separator, or where a name has a blank or a
+  // hyphen, never inside a word; the deep path takes several lines, broken
+  // behind its separators.
+  const breaks = await page.$$eval('#members td.name', (cells) =>
+    cells.map((td) => {
+      const range = document.createRange();
+      const found = [];
+      let top = null, before = '';
+      for (const node of td.childNodes) {
+        if (node.nodeType !== Node.TEXT_NODE) continue;
+        for (let i = 0; i < node.length; i++) {
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const rect = range.getClientRects()[0];
+          if (!rect) continue;
+          if (top !== null && Math.abs(rect.top - top) > 2) found.push(before + '|' + node.data[i]);
+          top = rect.top;
+          before = node.data[i];
+        }
+      }
+      return { name: td.textContent, found };
+    }),
+  );
+  for (const { name, found } of breaks) {
+    for (const at of found) assert.match(at, /^[\/\\ -]\|/, 'broken inside a word of ' + name + ': ' + at);
+  }
+  assert.ok(breaks.find((b) => b.name === deep).found.filter((at) => at.startsWith('/')).length >= 2, JSON.stringify(breaks));
+
+  // The columns that gave up their room there are back on a wide screen.
+  assert.ok(!(await page.isVisible('#members th[data-sort=crc]')));
+  await page.setViewportSize({ width: 1200, height: 740 });
+  assert.ok(await page.isVisible('#members th[data-sort=crc]'));
+});
+
+// What `unzip -Z -v` (zipinfo) says of each entry of a ZIP, by name: the
+// system of origin, the method, the date as "YYYY-MM-DD HH:MM:SS" and the
+// Unix mode in octal.
+function zipinfoOf(file) {
+  const text = execFileSync('unzip', ['-Z', '-v', file], { env: { ...process.env, LC_ALL: 'C.UTF-8' } }).toString();
+  const months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  const entries = {};
+  for (const block of text.split(/^Central directory entry #\d+:\n-+\n/m).slice(1)) {
+    const field = (label) => new RegExp('^  ' + label + ':? +(.*)$', 'm').exec(block)?.[1];
+    const [y, mon, d, time] = field('file last modified on \\(DOS date/time\\)').split(' ');
+    const month = String(months.indexOf(mon) + 1).padStart(2, '0');
+    // The name stands alone on the first line, or behind a note on the
+    // data descriptor of the entry before (16 bytes, which zipinfo counts
+    // as extra).
+    const name = block.trim().split('\n').filter((l) => l && !/^ *There are an extra/.test(l))[0].trim();
+    entries[name] = {
+      origin: field('file system or operating system of origin'),
+      method: field('compression method'),
+      date: `${y}-${month}-${d.padStart(2, '0')} ${time}`,
+      mode: /^  Unix file attributes \((\d+) octal\)/m.exec(block)?.[1],
+    };
+  }
+  return entries;
+}
+
+// Bytes that do not compress.
+function noiseBytes(size, seed) {
+  const bytes = Buffer.alloc(size);
+  let s = seed;
+  for (let i = 0; i < size; i++) {
+    s = (Math.imul(s, 1103515245) + 12345) >>> 0;
+    bytes[i] = s >>> 24;
+  }
+  return bytes;
+}
+
+const hasTool = (name) => spawnSync('sh', ['-c', 'command -v ' + name]).status === 0;
+
+scenario('the ZIP as unzip, bsdtar and 7z read it: UTF-8 names, made on Unix, dated directories', async ({ page, base }) => {
+  // name, bytes, modification time
+  const files = [
+    ['café.txt', textBytes(3000, 60), '2021-08-09 10:11:12'],
+    ['noise.bin', noiseBytes(3000, 61), '2020-01-02 03:04:06'],
+    ['DOCS/OLD.TXT', textBytes(2000, 62), '2001-01-01 00:00:00'],
+    ['DOCS/new/NEW.TXT', textBytes(2000, 63), '2024-05-06 07:08:10'],
+    ['Документы/отчёт.txt', textBytes(4000, 64), '2023-07-04 10:00:00'],
+    ['Документы/Архив/старый.txt', textBytes(1500, 65), '2019-02-03 04:05:06'],
+  ];
+  writeTree(work + '/zipped', files.map(([name, bytes]) => [name, bytes]));
+  dateTree(work + '/zipped', files.map(([name, , when]) => [name, when]));
+  sfxtool('make', '-o', 'ZIPPED.EXE', 'zipped');
+  const listed = listing('ZIPPED.EXE');
+  assert.deepEqual(listed.members.map((m) => m.dateTime.replace('T', ' ')).sort(), files.map(([, , w]) => w).sort());
+
+  await page.goto(base + '/index.html?open=archives/ZIPPED.EXE');
+  await settled(page);
+  const zip = await download(page, () => page.click('#save-all'));
+  const zipFile = work + '/zipped.zip';
+  fs.writeFileSync(zipFile, zip.bytes);
+
+  // Each directory is dated as its newest member, at any depth below it.
+  const directories = {
+    'DOCS/': '2024-05-06 07:08:10',
+    'DOCS/new/': '2024-05-06 07:08:10',
+    'Документы/': '2023-07-04 10:00:00',
+    'Документы/Архив/': '2019-02-03 04:05:06',
+  };
+  const info = zipinfoOf(zipFile);
+  assert.deepEqual(Object.keys(info).sort(), [...files.map(([n]) => n), ...Object.keys(directories)].sort());
+  for (const [name, , when] of files) {
+    assert.equal(info[name].origin, 'Unix', name);
+    assert.equal(info[name].mode, '100644', name);
+    assert.equal(info[name].date, when, name);
+  }
+  for (const [name, when] of Object.entries(directories)) {
+    assert.equal(info[name].origin, 'Unix', name);
+    assert.equal(info[name].mode, '040755', name);
+    assert.equal(info[name].date, when, name);
+  }
+  // Deflated where that makes a member smaller, stored where it would not.
+  assert.equal(info['noise.bin'].method, 'none (stored)');
+  for (const name of ['café.txt', 'DOCS/OLD.TXT', 'Документы/отчёт.txt']) assert.match(info[name].method, /^deflated/, name);
+  // The UTF-8 flag (bit 11) on the names beyond ASCII, in the central
+  // directory as in the local headers.
+  const flags = {};
+  const end = zip.bytes.lastIndexOf(Buffer.from('PK\x05\x06'));
+  for (let n = zip.bytes.readUInt16LE(end + 10), p = zip.bytes.readUInt32LE(end + 16); n > 0; n--) {
+    const nameLength = zip.bytes.readUInt16LE(p + 28);
+    const local = zip.bytes.readUInt32LE(p + 42);
+    flags[zip.bytes.toString('utf8', p + 46, p + 46 + nameLength)] =
+      [zip.bytes.readUInt16LE(p + 8) & 0x800, zip.bytes.readUInt16LE(local + 6) & 0x800];
+    p += 46 + nameLength + zip.bytes.readUInt16LE(p + 30) + zip.bytes.readUInt16LE(p + 32);
+  }
+  for (const [name, [central, local]] of Object.entries(flags)) {
+    const beyondAscii = /[^\x00-\x7f]/.test(name);
+    assert.equal(central !== 0, beyondAscii, name);
+    assert.equal(local !== 0, beyondAscii, name);
+  }
+
+  // bsdtar lists the same names and modes, and takes out the same bytes.
+  if (hasTool('bsdtar')) {
+    const env = { ...process.env, LC_ALL: 'C.UTF-8' };
+    const listedByTar = execFileSync('bsdtar', ['-tvf', zipFile], { env }).toString().trim().split('\n');
+    const modes = Object.fromEntries(listedByTar.map((line) => [line.split(/ +/).slice(8).join(' '), line.slice(0, 10)]));
+    assert.deepEqual(Object.keys(modes).sort(), Object.keys(info).sort());
+    for (const [name, mode] of Object.entries(modes)) assert.equal(mode, name.endsWith('/') ? 'drwxr-xr-x' : '-rw-r--r--', name);
+    fs.mkdirSync(work + '/zipped.tar');
+    execFileSync('bsdtar', ['-xf', zipFile, '-C', work + '/zipped.tar'], { env });
+    for (const [name, bytes] of files) assert.ok(fs.readFileSync(work + '/zipped.tar/' + name).equals(bytes), name);
+  } else {
+    console.log('        (no bsdtar here)');
+  }
+  // 7-Zip reads the names as UTF-8 and the entries as made on Unix.
+  if (hasTool('7z')) {
+    const text = execFileSync('7z', ['l', '-slt', zipFile], { env: { ...process.env, LC_ALL: 'C.UTF-8' } }).toString();
+    const entries = text.split('\n\n').filter((b) => /^Path = /m.test(b) && /^Host OS = /m.test(b));
+    const field = (block, name) => new RegExp('^' + name + ' = (.*)$', 'm').exec(block)[1];
+    assert.deepEqual(entries.map((b) => field(b, 'Path')).sort(), Object.keys(info).map((n) => n.replace(/\/$/, '')).sort());
+    for (const b of entries) assert.equal(field(b, 'Host OS'), 'Unix', b);
+    assert.equal(field(entries.find((b) => field(b, 'Path') === 'noise.bin'), 'Method'), 'Store');
+  } else {
+    console.log('        (no 7z here)');
+  }
 });
 
 scenario("another extractor's layouts", async ({ page, base }) => {
@@ -652,7 +937,11 @@ const server = await serve();
 const base = 'http://127.0.0.1:' + server.address().port;
 const browser = await launchChromium();
 let failures = 0;
+// --only PATTERN runs the scenarios whose names it matches (some use the
+// archives of one before them).
+const only = args.only ? new RegExp(args.only) : null;
 for (const { name, fn } of scenarios) {
+  if (only && !only.test(name)) continue;
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];

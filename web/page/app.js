@@ -205,8 +205,11 @@ class Reader {
 
 // view: the members the table can show, page: which of its pages it shows,
 // rows: the rows it shows, by member.
+// sort: the column the table is ordered by (null: the archive's order) and
+// which way.
 const state = {
   reader: null, file: null, listing: null, checks: [], view: [], page: 0, rows: new Map(), generation: 0,
+  sort: { key: null, descending: false }, endProblem: '',
 };
 
 function say(text) {
@@ -286,14 +289,33 @@ function showWarnings(warnings) {
   list.classList.toggle('hidden', list.childElementCount === 0);
 }
 
+// The columns a narrow screen leaves out (index.html's classes): "wide"
+// ones below 40em, "narrow-hide" ones below 30em.
+const WIDE_COLUMNS = [1, 2, 3, 5, 6, 7];
+const DATE_COLUMN = 4;
+
 // A row of the table before its member is checked, its cells empty.
 const rowTemplate = (() => {
   const row = document.createElement('tr');
   for (let c = 0; c < 11; c++) row.append(document.createElement('td'));
+  for (const c of WIDE_COLUMNS) row.cells[c].className = 'wide';
+  row.cells[DATE_COLUMN].className = 'narrow-hide';
   row.cells[8].className = 'name';
   row.cells[9].className = 'result note';
   return row;
 })();
+
+// Puts a name into a cell as text, with a place to break the line behind
+// each separator, so that a long path breaks between its components rather
+// than inside one.
+function setName(td, name) {
+  const parts = name.split(/(?<=[\\/])/);
+  td.replaceChildren();
+  parts.forEach((part, k) => {
+    td.append(part);
+    if (k < parts.length - 1) td.append(document.createElement('wbr'));
+  });
+}
 
 function rowOf(i) {
   const m = state.listing.members[i];
@@ -308,7 +330,7 @@ function rowOf(i) {
   c[5].textContent = m.dateTime.slice(11);
   c[6].textContent = crcText(m.crc);
   c[7].textContent = m.shownAttribute;
-  c[8].textContent = m.shownName + (m.message ? ' (message)' : m.autoRun ? ' (auto-run)' : '');
+  setName(c[8], m.shownName + (m.message ? ' (message)' : m.autoRun ? ' (auto-run)' : ''));
   c[9].textContent = 'checking';
   return row;
 }
@@ -338,9 +360,11 @@ function showPage() {
   }
   $('members').tBodies[0].replaceChildren(rows);
 
-  const paged = state.listing.members.length > PAGE_ROWS || $('failed-only').checked;
+  const filter = $('filter').value;
+  const paged = state.listing.members.length > PAGE_ROWS || $('failed-only').checked || filter !== '';
   $('pager').classList.toggle('hidden', !paged);
-  const what = $('failed-only').checked ? 'failed members' : 'members';
+  const what = ($('failed-only').checked ? 'failed members' : 'members') +
+    (filter ? ' whose name holds "' + filter + '"' : '');
   $('page-info').textContent = view.length === 0
     ? 'no ' + what
     : what + ' ' + (from + 1) + '\u2013' + to + ' of ' + view.length;
@@ -353,12 +377,66 @@ function turnPage(page) {
   showPage();
 }
 
+const names = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+
+// How two members compare in each column the table can be sorted by; equal
+// ones keep the archive's order.
+const orders = {
+  size: (a, b) => a.unpackedSize - b.unpackedSize,
+  packed: (a, b) => a.packedSize - b.packedSize,
+  ratio: (a, b) => ratioOf(a) - ratioOf(b),
+  method: (a, b) => a.method - b.method,
+  date: (a, b) => compareText(a.dateTime, b.dateTime),
+  time: (a, b) => compareText(a.dateTime.slice(11), b.dateTime.slice(11)),
+  crc: (a, b) => (a.crc ?? -1) - (b.crc ?? -1),
+  attr: (a, b) => compareText(a.shownAttribute, b.shownAttribute),
+  name: (a, b) => names.compare(a.shownName, b.shownName),
+};
+
+function ratioOf(m) {
+  return m.unpackedSize === 0 ? -1 : m.packedSize / m.unpackedSize;
+}
+
+function compareText(a, b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// A member's result as an order: failed first, then sound, then not yet
+// checked.
+function resultRank(i) {
+  const check = state.checks[i];
+  return !check ? 2 : check.sound ? 1 : 0;
+}
+
+// The members the table shows: those whose name holds the filter's text
+// (in any case), the failed alone when asked, in the order chosen.
 function chooseView() {
   const members = state.listing.members;
-  state.view = $('failed-only').checked
-    ? members.map((m, i) => i).filter((i) => state.checks[i] && !state.checks[i].sound)
-    : members.map((m, i) => i);
+  const filter = $('filter').value.toLocaleLowerCase();
+  let view = members.map((m, i) => i);
+  if ($('failed-only').checked) view = view.filter((i) => state.checks[i] && !state.checks[i].sound);
+  if (filter) view = view.filter((i) => members[i].shownName.toLocaleLowerCase().includes(filter));
+  const { key, descending } = state.sort;
+  if (key) {
+    const order = key === 'result' ? (i, j) => resultRank(i) - resultRank(j) : (i, j) => orders[key](members[i], members[j]);
+    const sign = descending ? -1 : 1;
+    view.sort((i, j) => sign * order(i, j) || i - j);
+  }
+  state.view = view;
   turnPage(0);
+}
+
+// A click on a column's header orders the table by it; a second click on
+// the same header turns the order round.
+function sortBy(key) {
+  const sort = state.sort;
+  sort.descending = sort.key === key ? !sort.descending : false;
+  sort.key = key;
+  for (const th of $('members').tHead.rows[0].cells) {
+    if (th.dataset.sort === key) th.setAttribute('aria-sort', sort.descending ? 'descending' : 'ascending');
+    else th.removeAttribute('aria-sort');
+  }
+  if (state.listing) chooseView();
 }
 
 function showListing(listing) {
@@ -392,6 +470,7 @@ function showListing(listing) {
   cell(total, String(size));
   cell(total, String(packed));
   cell(total, ratio(packed, size));
+  total.cells[1].className = total.cells[2].className = 'wide';
   const rest = cell(total, plural(listing.members.length, 'member'), 'name');
   rest.colSpan = 8;
 }
@@ -483,6 +562,39 @@ function zipDateOf(dateTime) {
   };
 }
 
+// A ZIP entry's external attributes as made on Unix: the mode in the high
+// 16 bits (a regular file rw-r--r--, a directory rwxr-xr-x), the DOS
+// directory bit in the low ones for readers that look there.
+const FILE_ATTRIBUTES = (0o100644 << 16) >>> 0;
+const DIRECTORY_ATTRIBUTES = ((0o040755 << 16) | 0x10) >>> 0;
+
+// Marks an entry as made on Unix (version made by: 3, Unix, in the high
+// byte), so that unzip, bsdtar and 7-Zip give the files the modes above
+// rather than guessing from DOS attributes. The writer sets the UTF-8 flag
+// (bit 11) itself for a name beyond ASCII.
+function madeOnUnix(entry, attributes) {
+  entry.os = 3;
+  entry.attrs = attributes;
+}
+
+// The entry for a member's data: deflated, unless deflating makes it no
+// smaller (an empty file, packed or random bytes), when it is stored as it
+// is. The member is held whole anyway, so it is deflated at once and the
+// result weighed before anything of it is written.
+function zipEntry(path, data) {
+  const packed = data.length ? fflate.deflateSync(data, { level: 6 }) : null;
+  const entry = new fflate.ZipPassThrough(path);
+  if (packed && packed.length < data.length) {
+    // The entry's CRC and size are taken from the data pushed; what goes
+    // into the ZIP is the deflated stream, with its method.
+    entry.compression = 8;
+    entry.process = function (chunk, final) {
+      this.ondata(null, packed, final);
+    };
+  }
+  return entry;
+}
+
 // Every sound member that extracting writes, at the path extracting gives
 // it, with its directories; a later member of the same path takes the place
 // of the earlier one, as answering "Y" at the question would. One member's
@@ -513,9 +625,20 @@ async function saveAll() {
       pending = 0;
     }
   });
+  const files = [...chosen];
+  // Each directory dated as its newest member, which it holds at any depth.
+  const directoryDates = new Map();
+  for (const [path, i] of files) {
+    const { date } = zipDateOf(members[i].dateTime);
+    const components = path.split('/');
+    for (let k = 1; k < components.length; k++) {
+      const dir = components.slice(0, k).join('/') + '/';
+      const newest = directoryDates.get(dir);
+      if (!newest || date > newest) directoryDates.set(dir, date);
+    }
+  }
   const directories = new Set();
   const moved = [];
-  const files = [...chosen];
   $('zip-notes').replaceChildren();
   $('zip-notes').classList.add('hidden');
   const finished = await inSlices(
@@ -528,15 +651,17 @@ async function saveAll() {
         if (directories.has(dir)) continue;
         directories.add(dir);
         const entry = new fflate.ZipPassThrough(dir);
+        madeOnUnix(entry, DIRECTORY_ATTRIBUTES);
+        entry.mtime = directoryDates.get(dir);
         zip.add(entry);
         entry.push(new Uint8Array(0), true);
       }
       const { data } = state.reader.decode(i, 1);
-      // An empty file is stored: a deflater for it costs more than it does.
-      const entry = data.length ? new fflate.ZipDeflate(path, { level: 6 }) : new fflate.ZipPassThrough(path);
+      const entry = zipEntry(path, data);
       const when = zipDateOf(members[i].dateTime);
       if (!when.exact) moved.push(path + ': ' + members[i].dateTime.replace('T', ' ') + ' given as ' + when.shown);
       entry.mtime = when.date;
+      madeOnUnix(entry, FILE_ATTRIBUTES);
       zip.add(entry);
       entry.push(data, true);
       if (failure) throw failure;
@@ -584,9 +709,10 @@ async function checkAll(generation) {
     () => generation !== state.generation,
   );
   if (!finished) return;
-  if (state.reader.errors) say(state.reader.errors);
-  $('status').textContent = failed
-    ? failed + ' of ' + plural(members.length, 'member') + ' failed'
+  // As sfxtool test ends its report.
+  $('status').textContent = failed || state.endProblem
+    ? failed + ' of ' + plural(members.length, 'member') + ' failed' +
+      (state.endProblem ? '; the archive is damaged or cut short' : '')
     : 'No errors in ' + plural(members.length, 'member') + '.';
   $('save-all').disabled = false;
   $('failed-only').disabled = false;
@@ -604,6 +730,8 @@ function clear() {
   $('message').textContent = '';
   $('zip-notes').textContent = '';
   $('zip-notes').classList.add('hidden');
+  $('problem').textContent = '';
+  $('problem').classList.add('hidden');
   $('archive').classList.add('hidden');
   document.body.dataset.state = 'busy';
 }
@@ -619,8 +747,13 @@ async function show(codePage) {
   }
   state.listing = listing;
   showListing(listing);
-  if (state.reader.errors) say(state.reader.errors);
-  state.reader.errors = '';
+  // How the walk over the headers ended, when the archive is damaged or cut
+  // short: in the words sfxtool list says it in, of the file's name.
+  state.endProblem = state.reader.errors;
+  if (state.endProblem) {
+    $('problem').textContent = state.file.name + ': ' + state.endProblem;
+    $('problem').classList.remove('hidden');
+  }
   await checkAll(generation);
 }
 
@@ -635,6 +768,7 @@ async function openFile(file) {
     if (starting) await starting;
     if (!state.reader || state.reader.broken) state.reader = await Reader.start();
     state.file = file;
+    $('filter').value = '';
     await state.reader.load(file);
     $('codepage').value = 'auto';
     await show('auto');
@@ -670,6 +804,12 @@ async function start() {
   $('page-next').addEventListener('click', () => turnPage(state.page + 1));
   $('page-last').addEventListener('click', () => turnPage(Infinity));
   $('failed-only').addEventListener('change', chooseView);
+  $('filter').addEventListener('input', () => {
+    if (state.listing) chooseView();
+  });
+  for (const th of $('members').tHead.rows[0].cells) {
+    if (th.dataset.sort) th.querySelector('button').addEventListener('click', () => sortBy(th.dataset.sort));
+  }
   $('save-all').addEventListener('click', () => saveAll().catch((e) => say(e.message)));
 
   starting = Reader.start().then(
