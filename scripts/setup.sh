@@ -19,6 +19,11 @@ command -v wasm-ld-14 >/dev/null 2>&1 || need="$need lld-14"
 [ -f /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi/libclang_rt.builtins-wasm32.a ] ||
   need="$need libclang-rt-14-dev-wasm32"
 command -v chromium >/dev/null 2>&1 || need="$need chromium"
+# The page's test reads the ZIPs it saves with unzip (zipinfo), bsdtar and
+# 7-Zip.
+command -v unzip >/dev/null 2>&1 || need="$need unzip"
+command -v bsdtar >/dev/null 2>&1 || need="$need libarchive-tools"
+command -v 7z >/dev/null 2>&1 || need="$need p7zip-full"
 command -v npm >/dev/null 2>&1 || need="$need npm"
 # The static extractors for Linux: musl for x86-64 and for AArch64 (the
 # latter from Debian's arm64 architecture), the AArch64 cross compiler, and
