@@ -385,10 +385,10 @@ const orders = {
   size: (a, b) => a.unpackedSize - b.unpackedSize,
   packed: (a, b) => a.packedSize - b.packedSize,
   ratio: (a, b) => ratioOf(a) - ratioOf(b),
-  method: (a, b) => a.method - b.method,
+  method: (a, b) => compareText(String(a.method), String(b.method)),
   date: (a, b) => compareText(a.dateTime, b.dateTime),
   time: (a, b) => compareText(a.dateTime.slice(11), b.dateTime.slice(11)),
-  crc: (a, b) => (a.crc ?? -1) - (b.crc ?? -1),
+  crc: (a, b) => compareText(crcText(a.crc), crcText(b.crc)), // none first
   attr: (a, b) => compareText(a.shownAttribute, b.shownAttribute),
   name: (a, b) => names.compare(a.shownName, b.shownName),
 };
