@@ -2,7 +2,8 @@
 """The Debian package holds the stubs as the build made them: cpack -G DEB
 into WORK, the package unpacked, and every file of share/sfx compared byte
 for byte with the build tree's (the static stubs too: stripping at packing
-time must not touch them).
+time must not touch them). It holds sfxtool's completion for bash as well,
+where bash-completion looks for it.
 
   check_deb.py --build DIR --work DIR [--cpack CPACK]
 
@@ -59,6 +60,19 @@ def main():
         print("FAIL the package holds %s, the build made %s"
               % (names, expected))
         failed = True
+    completion = os.path.join(unpacked, "usr", "share", "bash-completion",
+                              "completions", "sfxtool")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                          "..", "completions", "sfxtool.bash")
+    with open(source, "rb") as fh:
+        wanted = fh.read()
+    packed = None
+    if os.path.isfile(completion):
+        with open(completion, "rb") as fh:
+            packed = fh.read()
+    same = packed == wanted
+    print("%s bash completion" % ("ok  " if same else "FAIL"))
+    failed |= not same
     return 1 if failed else 0
 
 
