@@ -7,18 +7,15 @@
 # The options "sfxtool [COMMAND] --help" lists, one a line; with values set,
 # only those that take a value.
 _sfxtool_options() {
-  local tool=$1 command=$2 values=$3
+  local tool=$1 command=$2 values=$3 names value rest
   "$tool" ${command:+"$command"} --help 2>/dev/null |
-    while read -r names value _; do
-      case $names in
-      -*) ;;
-      *) continue ;;
-      esac
-      if [[ -n $values ]]; then
-        # A value's name is in capitals ("FILE"); a description is not.
-        [[ $value =~ ^[A-Z][A-Z_]+$ ]] || continue
+    while read -r names value rest; do
+      [[ $names == -* ]] || continue
+      # A value's name is in capitals ("FILE"); a description is not.
+      if [[ -n $values && ! $value =~ ^[A-Z][A-Z_]+$ ]]; then
+        continue
       fi
-      printf '%s\n' ${names//,/ }
+      printf '%s\n' "${names//,/$'\n'}"
     done
 }
 
@@ -29,88 +26,91 @@ _sfxtool_commands() {
   }'
 }
 
+# COMPREPLY: the words of $1 that begin with the word completed.
+_sfxtool_words() {
+  mapfile -t COMPREPLY < <(compgen -W "$1" -- "$cur")
+}
+
+# COMPREPLY gets the files (-f) or directories (-d) that begin with it.
+_sfxtool_files() {
+  compopt -o filenames 2>/dev/null
+  local found
+  mapfile -t found < <(compgen "$1" -- "$cur")
+  COMPREPLY+=("${found[@]}")
+}
+
 _sfxtool() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev=
+  local cur=${COMP_WORDS[COMP_CWORD]} prev='' tool=${COMP_WORDS[0]}
+  local command='' i
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local tool=${COMP_WORDS[0]} command= i
   COMPREPLY=()
 
   # The tool's own options take no value: the first other word is the
   # command.
   for ((i = 1; i < COMP_CWORD; i++)); do
-    case ${COMP_WORDS[i]} in
-    -?*) ;;
-    *)
+    if [[ ${COMP_WORDS[i]} != -?* ]]; then
       command=${COMP_WORDS[i]}
       break
-      ;;
-    esac
+    fi
   done
 
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "$(_sfxtool_options "$tool")" -- "$cur"))
+      _sfxtool_words "$(_sfxtool_options "$tool")"
     else
-      COMPREPLY=($(compgen -W "$(_sfxtool_commands "$tool")" -- "$cur"))
+      _sfxtool_words "$(_sfxtool_commands "$tool")"
     fi
     return 0
   fi
   case $command in
-  l) command=list ;;
-  t) command=test ;;
-  x) command=extract ;;
+  l) command='list' ;;
+  t) command='test' ;;
+  x) command='extract' ;;
   esac
 
   # The value of the option before the word.
   case $prev in
   --stub)
-    COMPREPLY=($(compgen -W "host $("$tool" stubs 2>/dev/null |
-      awk 'NR > 1 && $1 != "host" { print $1 }')" -- "$cur"))
-    compopt -o filenames 2>/dev/null
-    COMPREPLY+=($(compgen -f -- "$cur"))
+    _sfxtool_words "host $("$tool" stubs 2>/dev/null |
+      awk 'NR > 1 && $1 != "host" { print $1 }')"
+    _sfxtool_files -f
     return 0
     ;;
   --level)
-    COMPREPLY=($(compgen -W "fast default best" -- "$cur"))
+    _sfxtool_words 'fast default best'
     return 0
     ;;
   --dos-names)
-    COMPREPLY=($(compgen -W "refuse map" -- "$cur"))
+    _sfxtool_words 'refuse map'
     return 0
     ;;
   --overwrite)
-    COMPREPLY=($(compgen -W "ask always never" -- "$cur"))
+    _sfxtool_words 'ask always never'
     return 0
     ;;
   --codepage)
-    COMPREPLY=($(compgen -W "auto raw UTF-8 CP437 CP850 CP852 CP866 CP932" \
-      -- "$cur"))
+    _sfxtool_words 'auto raw UTF-8 CP437 CP850 CP852 CP866 CP932'
     return 0
     ;;
   -d | --directory)
-    compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -d -- "$cur"))
+    _sfxtool_files -d
     return 0
     ;;
   --keyword | --mtime | -j | --jobs | -n | --name)
     return 0
     ;;
   -*)
-    if [[ " $(_sfxtool_options "$tool" "$command" values | tr '\n' ' ') " == \
-      *" $prev "* ]]; then
-      compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -f -- "$cur"))
+    if _sfxtool_options "$tool" "$command" values | grep -qxF -- "$prev"; then
+      _sfxtool_files -f
       return 0
     fi
     ;;
   esac
 
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "$(_sfxtool_options "$tool" "$command")" \
-      -- "$cur"))
+    _sfxtool_words "$(_sfxtool_options "$tool" "$command")"
   else
-    compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -f -- "$cur"))
+    _sfxtool_files -f
   fi
   return 0
 }
