@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "encode/Method1Encoder.h"
+#include "tool/ExitStatus.h"
 
 using namespace tooltest;
 
@@ -240,16 +241,19 @@ TEST(DamagedArchive, EveryReaderNamesTheMemberWhoseDataIsCut) {
   const std::string said =
       "sfxtool: " + arc +
       ": the archive is cut short in the data of EMPTY.TXT\n";
-  for (const std::vector<std::string> &command :
-       {std::vector<std::string>{"list", arc},
-        {"list", "--json", arc},
-        {"list", "--json", "--check", arc},
-        {"test", arc},
-        {"test", "-q", arc},
-        {"extract", "--to-stdout", arc, "EMPTY.TXT"}}) {
-    SCOPED_TRACE(command[1]);
-    const ProgramResult r = runTool(command, dir.path);
-    EXPECT_EQ(r.exitCode, 1);
+  const struct {
+    std::vector<std::string> command;
+    int status;
+  } runs[] = {{{"list", arc}, exitDamaged},
+              {{"list", "--json", arc}, exitDamaged},
+              {{"list", "--json", "--check", arc}, exitDamaged},
+              {{"test", arc}, exitDamaged},
+              {{"test", "-q", arc}, exitDamaged},
+              {{"extract", "--to-stdout", arc, "EMPTY.TXT"}, exitFailure}};
+  for (const auto &run : runs) {
+    SCOPED_TRACE(run.command[0] + " " + run.command[1]);
+    const ProgramResult r = runTool(run.command, dir.path);
+    EXPECT_EQ(r.exitCode, run.status);
     EXPECT_EQ(r.err, said);
   }
 }
