@@ -71,9 +71,13 @@ int runCommand(int argc, char **argv) {
   addExamples(app, {"sfxtool make -o SETUP files", "sfxtool list SETUP",
                     "sfxtool x SETUP -d out"});
 
-  // Nothing asked: what can be asked, where a script's output does not take
-  // it for an answer.
-  if (argc < 2) {
+  // Nothing asked (no word, or -q alone): what can be asked, where a
+  // script's output does not take it for an answer.
+  bool nothingAsked = true;
+  for (int i = 1; i < argc; i++)
+    nothingAsked = nothingAsked && (std::string(argv[i]) == "-q" ||
+                                    std::string(argv[i]) == "--quiet");
+  if (nothingAsked) {
     std::fputs(app.help().c_str(), stderr);
     return exitUsage;
   }
