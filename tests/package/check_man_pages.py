@@ -17,9 +17,9 @@ import shutil
 import subprocess
 import sys
 
-# An option as a word of its own: "-o", "--follow-links"; not the hyphen
-# inside "self-extracting" or "YYYY-MM-DD".
-OPTION = re.compile(r"(?<![\w-])--?[A-Za-z][\w-]*")
+# An option as a word of its own: "-o", "-1", "--follow-links"; not the
+# hyphen inside "self-extracting" or "YYYY-MM-DD".
+OPTION = re.compile(r"(?<![\w-])--?[A-Za-z0-9][\w-]*")
 
 
 def run(args, env=None):
