@@ -12,6 +12,7 @@
 
 #include "autorun/AutoRunBatch.h"
 #include "decode_reference.h"
+#include "tool/ExitStatus.h"
 #include "tool_support.h"
 
 namespace {
@@ -135,7 +136,7 @@ std::vector<HostileCase> hostileCases() {
     cases.push_back({"stored sizes that differ",
                      payloadOf("go", {first, m, last}),
                      {"FIRST.TXT"},
-                     1,
+                     exitDamaged,
                      false,
                      {"FIRST.TXT"},
                      1});
@@ -198,7 +199,8 @@ TEST(HostileArchive, AllFourReadersAgree) {
     EXPECT_EQ(listedNames(list.out), c.listed) << list.out;
 
     const ProgramResult test = runTool({"test", archive}, dir.path);
-    EXPECT_EQ(test.exitCode, c.testPasses ? 0 : 1) << test.out;
+    EXPECT_EQ(test.exitCode, c.testPasses ? exitSuccess : exitDamaged)
+        << test.out;
     EXPECT_EQ(testedNames(test.out), c.listed) << test.out;
 
     mkdir((dir / "tool").c_str(), 0755);

@@ -12,6 +12,7 @@
 #include "archive/LittleEndian.h"
 #include "archive/StubInfo.h"
 #include "encode/Method1Encoder.h"
+#include "tool/ExitStatus.h"
 
 using namespace tooltest;
 
@@ -219,14 +220,14 @@ TEST(ForeignLayout, APayloadThatBreaksLaterIsReportedNotSkipped) {
     const std::string damaged = "sfxtool: ARC: damaged member header at byte " +
                                 std::to_string(stub.size() + damagedAt) + "\n";
     ProgramResult r = runTool({"list", "ARC"}, dir.path);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, exitDamaged);
     EXPECT_TRUE(contains(r.out, "payload at byte " +
                                     std::to_string(stub.size()) + ", found"))
         << r.out;
     EXPECT_TRUE(contains(r.out, " FIRST.TXT\n")) << r.out;
     EXPECT_EQ(r.err, damaged);
     r = runTool({"test", "ARC"}, dir.path);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, exitDamaged);
     EXPECT_EQ(r.err, damaged);
   }
 }
@@ -280,7 +281,7 @@ TEST_P(NoArchive, IsRefusedQuickly) {
   const ProgramResult r = runTool({"list", "FILE"}, dir.path);
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - begin;
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, exitNoArchive);
   EXPECT_EQ(r.err, "sfxtool: FILE: not a self-extracting archive or payload\n");
   // Well under a second in a release build; sanitizers and a busy machine
   // get room.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "encode/Method1Encoder.h"
+#include "tool/ExitStatus.h"
 
 using namespace tooltest;
 
@@ -150,8 +151,8 @@ const Damage kDamages[] = {
        m[1].packed[m[1].packed.size() / 2] ^= 0x10;
        return payloadOf("magic", m);
      },
-     0,
-     1,
+     exitSuccess,
+     exitDamaged,
      {},
      {"FAILED  dir/a.txt: ", "OK      b.bin\n", "OK      AUTOVOXT.BAT\n",
       "1 of 5 members failed.\n"}},
@@ -163,8 +164,8 @@ const Damage kDamages[] = {
        m[2].packedGiven = true;
        return payloadOf("magic", m);
      },
-     0,
-     1,
+     exitSuccess,
+     exitDamaged,
      {},
      {"FAILED  b.bin: CRC ", "OK      dir/a.txt\n"}},
     {"HeaderChecksumWrong",
@@ -173,8 +174,8 @@ const Damage kDamages[] = {
        m[2].checksumDelta = 1;
        return payloadOf("magic", m);
      },
-     1,
-     1,
+     exitDamaged,
+     exitDamaged,
      {"damaged member header at byte"},
      {"OK      dir/a.txt\n", "0 of 2 members failed; the archive is "
                              "damaged or cut short.\n"}},
@@ -185,8 +186,8 @@ const Damage kDamages[] = {
        p.resize(dataStart(m, 2) + 1000);
        return p;
      },
-     1,
-     1,
+     exitDamaged,
+     exitDamaged,
      {"cut short in the data of b.bin"},
      {"FAILED  b.bin: data cut short\n"}},
     {"CutInsideHeader",
@@ -196,15 +197,15 @@ const Damage kDamages[] = {
        p.resize(headerStart(m, 3) + 10);
        return p;
      },
-     1,
-     1,
+     exitDamaged,
+     exitDamaged,
      {"cut short at byte"},
      {"OK      b.bin\n", "0 of 3 members failed; the archive is damaged or "
                          "cut short.\n"}},
     {"NoEndByteBehindTheLastMember",
      [] { return payloadOf("magic", sampleMembers(), false); },
-     0,
-     0,
+     exitSuccess,
+     exitSuccess,
      {},
      {"No errors in 5 members.\n"}},
 };
@@ -240,16 +241,19 @@ TEST(DamagedArchive, EveryReaderNamesTheMemberWhoseDataIsCut) {
   const std::string said =
       "sfxtool: " + arc +
       ": the archive is cut short in the data of EMPTY.TXT\n";
-  for (const std::vector<std::string> &command :
-       {std::vector<std::string>{"list", arc},
-        {"list", "--json", arc},
-        {"list", "--json", "--check", arc},
-        {"test", arc},
-        {"test", "-q", arc},
-        {"extract", "--to-stdout", arc, "EMPTY.TXT"}}) {
-    SCOPED_TRACE(command[1]);
-    const ProgramResult r = runTool(command, dir.path);
-    EXPECT_EQ(r.exitCode, 1);
+  const struct {
+    std::vector<std::string> command;
+    int status;
+  } runs[] = {{{"list", arc}, exitDamaged},
+              {{"list", "--json", arc}, exitDamaged},
+              {{"list", "--json", "--check", arc}, exitDamaged},
+              {{"test", arc}, exitDamaged},
+              {{"test", "-q", arc}, exitDamaged},
+              {{"extract", "--to-stdout", arc, "EMPTY.TXT"}, exitFailure}};
+  for (const auto &run : runs) {
+    SCOPED_TRACE(run.command[0] + " " + run.command[1]);
+    const ProgramResult r = runTool(run.command, dir.path);
+    EXPECT_EQ(r.exitCode, run.status);
     EXPECT_EQ(r.err, said);
   }
 }

@@ -2,6 +2,7 @@
 // or into an input directory, to standard output for "-", in place for a
 // device or a fifo, through a symbolic link to its target; every message
 // names the output as it was given. And the payloads wrap takes.
+#include "tool/ExitStatus.h"
 #include "tool_support.h"
 #include "writer/Stub.h"
 
@@ -310,6 +311,7 @@ struct BadPayload {
   const char *name;
   std::function<Bytes()> payload;
   std::string reason;
+  int status = exitDamaged; // wrap's exit status; no keyword is no payload
 };
 
 void PrintTo(const BadPayload &c, std::ostream *os) { *os << c.name; }
@@ -320,9 +322,9 @@ const size_t kEnd = headerAt(kMembers, 2);
 
 const BadPayload kBadPayloads[] = {
     {"TextWithoutAKeyword", [] { return bytesOf(std::string(100, 'x')); },
-     "no zero byte closes the keyword within its 80 bytes"},
+     "no zero byte closes the keyword within its 80 bytes", exitNoArchive},
     {"CutInsideTheKeyword", [] { return bytesOf("abc"); },
-     "the file ends at byte 3 inside the keyword"},
+     "the file ends at byte 3 inside the keyword", exitNoArchive},
     {"HeaderChecksumWrong",
      [] {
        std::vector<Member> m = sampleMembers();
@@ -371,7 +373,7 @@ TEST_P(WrapRefuses, APayloadThatIsNotSoundUnlessForced) {
   const Bytes payload = c.payload();
   writeBytes(dir / "bad.raw", payload);
   const ProgramResult r = run({"wrap", "bad.raw", "-o", "OUT.EXE"});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, c.status);
   EXPECT_TRUE(contains(r.err, "sfxtool: bad.raw is not a sound payload: " +
                                   c.reason + " (--force wraps it anyway)\n"))
       << r.err;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "archive/StubInfo.h"
+#include "tool/ExitStatus.h"
 
 using namespace tooltest;
 
@@ -97,7 +98,7 @@ TEST_P(PatchBlockRead, OnlyTheBlockInTheStubsImageCounts) {
 
   const ProgramResult r = runTool({"list", "ARC"}, dir.path);
   if (!c.kind) {
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, exitNoArchive);
     EXPECT_TRUE(contains(r.err, c.refusal)) << r.err;
     EXPECT_EQ(r.out, "");
     return;
@@ -166,7 +167,7 @@ TEST_P(DecoyPayload, EveryReaderTakesWhatTheExtractorReadsAndWarns) {
   EXPECT_TRUE(contains(json.out, "\"REAL.TXT\"")) << json.out;
 
   const ProgramResult test = runTool({"test", "ARC.EXE"}, dir.path);
-  EXPECT_EQ(test.exitCode, 1);
+  EXPECT_EQ(test.exitCode, exitDamaged);
   EXPECT_TRUE(contains(test.out, "OK      REAL.TXT\n")) << test.out;
   EXPECT_TRUE(contains(test.out, "Failed: two readings")) << test.out;
 

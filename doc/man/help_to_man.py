@@ -12,8 +12,8 @@ left as lines of their own:
               relative to the programs (--stub-dir)
   @SYNOPSIS@  each command's usage line
   @OPTIONS@   the options every command takes, from sfxtool --help
-  @COMMANDS@  each command: its description, usage, arguments, options and
-              closing note, from sfxtool COMMAND --help
+  @COMMANDS@  each command: its description, usage, arguments, options,
+              closing note and examples, from sfxtool COMMAND --help
 
 Everything the options say is thus said once, in the program. A help
 line this script cannot place ends it with an error, so that nothing
@@ -36,17 +36,27 @@ def run(tool, *args):
 
 
 class Help:
-    """One --help text: description, usage, sections of entries and the
-    note behind them. An entry is [name, description]."""
+    """One --help text: description, usage, sections of entries, the note
+    behind them and the examples at the end. An entry is [name,
+    description]; an example a command line."""
 
     def __init__(self, text):
         self.description = []
         self.usage = None
         self.sections = []  # (title, [[name, description], ...])
         self.note = []
+        self.examples = None
         entries = None
         for line in text.splitlines():
-            if self.usage is None:
+            if self.examples is not None:
+                if line.startswith("  "):
+                    self.examples.append(line.strip())
+                elif line:
+                    raise SystemExit("help_to_man: after the examples: "
+                                     + line)
+            elif line == "Examples:":
+                self.examples = []
+            elif self.usage is None:
                 if line.startswith("Usage: "):
                     self.usage = line[len("Usage: "):]
                 elif line:
@@ -79,6 +89,13 @@ class Help:
                 return entries
         return []
 
+    def example_lines(self):
+        """The examples as roff, or nothing."""
+        if not self.examples:
+            return []
+        return ([".PP", "Examples:", ".RS", ".EX"]
+                + [text(e) for e in self.examples] + [".EE", ".RE"])
+
 
 def text(words):
     """Words as roff text: backslashes kept, a dash that starts a word
@@ -90,13 +107,12 @@ def text(words):
 
 
 def entry_name(name, positional):
-    """An entry's name as --help gives it ("-o,--output TEXT REQUIRED",
-    "--level TEXT:{a,b}=a") in roff: the switches in bold, the argument in
-    italics, the rest as it stands. An argument ("PATH TEXT ... REQUIRED")
-    is its name in italics, and "..." when it takes more than one."""
+    """An entry's name as --help gives it ("-o,--output FILE") in roff: the
+    switches in bold, the value's name in italics. An argument ("PATH") is
+    its name in italics."""
     words = name.split(" ")
     if positional:
-        return "\\fI" + words[0] + "\\fR" + (" ..." if "..." in words else "")
+        return "\\fI" + words[0] + "\\fR"
     head = ", ".join("\\fB" + text(s) + "\\fR" for s in words[0].split(","))
     rest = []
     for i, word in enumerate(words[1:]):
@@ -117,16 +133,20 @@ def entries(entry_list, positional, skip=()):
     return out
 
 
-def command(tool, name):
+def command(tool, listed):
+    """A command as the list of commands names it ("list, l", its short name
+    behind the comma)."""
+    name = listed.split(",")[0]
     help = Help(run(tool, name, "--help"))
-    out = [".SS " + text(name), text(" ".join(help.description)) + ".",
+    out = [".SS " + text(listed), text(" ".join(help.description)) + ".",
            ".PP", ".B " + text(help.usage)]
-    out += entries(help.section("Positionals"), True)
+    out += entries(help.section("Arguments"), True)
     out += entries(help.section("Options"), False, skip=("-h,--help",))
     if help.note:
         out += [".PP", text(" ".join(help.note))]
+    out += help.example_lines()
     unknown = [t for t, _ in help.sections
-               if t not in ("Positionals", "Options")]
+               if t not in ("Arguments", "Options")]
     if unknown:
         raise SystemExit("help_to_man: sections not placed: %s" % unknown)
     return help.usage, out
@@ -143,7 +163,7 @@ def main():
     top = Help(run(args.tool, "--help"))
     version = run(args.tool, "--version").strip()
     synopsis, commands = [], []
-    for name, _ in top.section("Subcommands"):
+    for name, _ in top.section("Commands"):
         usage, lines = command(args.tool, name)
         synopsis += [".B " + text(usage), ".br"]
         commands += lines

@@ -168,8 +168,9 @@ int sfx_archive_read_member(sfx_archive *archive, size_t index,
 
 /* The listing as sfxtool list --json prints it for this archive under the
  * name path_shown, with what flags adds (SFX_LISTING_CHECK alone is 1, as
- * --check). *json is a NUL-terminated string of the caller's, freed with
- * sfx_free. */
+ * --check). Its "schema" names its shape: 1, where "method" is "stored" or
+ * "packed" and "crc" four hex digits (or null). *json is a NUL-terminated
+ * string of the caller's, freed with sfx_free. */
 int sfx_archive_listing_json(sfx_archive *archive, const char *path_shown,
                              int flags, char **json);
 

@@ -8,6 +8,7 @@
 #include "archive/LittleEndian.h"
 #include "archive/MemberHeader.h"
 #include "reader/ExecutableImage.h"
+#include "reader/FileRefused.h"
 #include "reader/ImageDos.h"
 #include "reader/PatchBlock.h"
 
@@ -305,6 +306,6 @@ ArchiveLayout recogniseArchive(const uint8_t *data, size_t size) {
   ArchiveLayout layout;
   const std::string why = findArchiveLayout(data, size, &layout);
   if (!why.empty())
-    throw std::runtime_error(why);
+    throw FileRefused(FileFault::notArchive, why);
   return layout;
 }

@@ -81,7 +81,8 @@ std::string layoutName(const ArchiveLayout &layout);
 // Empty when a payload was found, else why none was.
 std::string findArchiveLayout(const uint8_t *data, size_t size,
                               ArchiveLayout *layout);
-// The same, throwing std::runtime_error when nothing is found.
+// The same, throwing FileRefused (notArchive, reader/FileRefused.h) when
+// nothing is found.
 ArchiveLayout recogniseArchive(const uint8_t *data, size_t size);
 
 // The bytes of an archive, held by someone else for as long as this lives.

@@ -11,11 +11,13 @@
 int openRegularFile(const std::string &path, struct stat &st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw std::runtime_error("cannot open " + printablePath(path) + ": " +
-                             std::strerror(errno));
+    throw FileRefused(FileFault::cannotOpen, "cannot open " +
+                                                 printablePath(path) + ": " +
+                                                 std::strerror(errno));
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw std::runtime_error("not a regular file: " + printablePath(path));
+    throw FileRefused(FileFault::cannotOpen,
+                      "not a regular file: " + printablePath(path));
   }
   return fd;
 }

@@ -8,10 +8,12 @@
 
 #include <sys/stat.h>
 
+#include "reader/FileRefused.h"
+
 using Bytes = std::vector<uint8_t>;
 
-// Opens a regular file for reading and fills st; throws std::runtime_error
-// for anything else.
+// Opens a regular file for reading and fills st; throws FileRefused
+// (cannotOpen) for anything else.
 int openRegularFile(const std::string &path, struct stat &st);
 Bytes readWholeFile(const std::string &path);
 // One read of up to max bytes, 0 at the end; name says what failed.

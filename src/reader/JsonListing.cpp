@@ -20,12 +20,12 @@ json memberOf(const ListedMember &lm, const JsonOptions &options) {
   const MemberEntry &m = lm.entry;
   json member = {{"name", lm.name},
                  {"storedName", hexOf(m.name)},
-                 {"method", m.method},
+                 {"method", methodText(m)},
                  {"packedSize", m.packedSize},
                  {"unpackedSize", m.unpackedSize},
                  {"dateTime", formatDosDateTime(m.fileDate, m.fileTime, 'T')},
                  {"attribute", m.attribute},
-                 {"crc", m.carriesCrc ? json(m.storedCrc) : json(nullptr)},
+                 {"crc", m.carriesCrc ? json(crcText(m)) : json(nullptr)},
                  {"message", m.message},
                  {"autoRun", m.batch}};
   if (options.check && lm.checked)
@@ -80,6 +80,6 @@ json listingJson(const Listing &listing, const JsonOptions &options,
 }
 
 std::string jsonDocument(const json &archives) {
-  const json document = {{"archives", archives}};
+  const json document = {{"schema", kListingSchema}, {"archives", archives}};
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -142,6 +142,17 @@ bool listingSound(const Listing &listing, bool checked) {
   return true;
 }
 
+const char *methodText(const MemberEntry &m) {
+  return m.method ? "packed" : "stored";
+}
+
+std::string crcText(const MemberEntry &m) {
+  char crc[8] = "----";
+  if (m.carriesCrc)
+    std::snprintf(crc, sizeof crc, "%04X", m.storedCrc);
+  return crc;
+}
+
 std::string listingTable(const Listing &listing, bool showKeyword,
                          const MemberFilter &filter) {
   std::string out;
@@ -169,14 +180,11 @@ std::string listingTable(const Listing &listing, bool showKeyword,
     if (!filter(lm))
       continue;
     const MemberEntry &m = lm.entry;
-    char crc[8] = "----";
-    if (m.carriesCrc)
-      std::snprintf(crc, sizeof crc, "%04X", m.storedCrc);
     appendf(out, "%10" PRIu32 " %10" PRIu32 " %s %-6s %s %s %s %s%s\n",
             m.unpackedSize, m.packedSize,
-            ratio(m.packedSize, m.unpackedSize).c_str(),
-            m.method ? "packed" : "stored", lm.dateTime.c_str(), crc,
-            lm.letters.c_str(), lm.shown.c_str(),
+            ratio(m.packedSize, m.unpackedSize).c_str(), methodText(m),
+            lm.dateTime.c_str(), crcText(m).c_str(), lm.letters.c_str(),
+            lm.shown.c_str(),
             m.message ? " (message)"
             : m.batch ? " (auto-run)"
                       : "");

@@ -67,6 +67,11 @@ bool checkMembers(Listing &listing, const ArchiveImage &image,
 // finds another payload.
 bool listingSound(const Listing &listing, bool checked);
 
+// A member's method and stored CRC as the table shows them: "stored" or
+// "packed"; four hex digits in capitals, "----" for a member without one.
+const char *methodText(const MemberEntry &m);
+std::string crcText(const MemberEntry &m);
+
 // The listing as sfxtool list prints it, from its "Archive:" line (the path
 // with its control characters escaped) to its total: showKeyword shows the
 // keyword's word, filter chooses the members in the table.

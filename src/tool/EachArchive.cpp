@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include "names/ControlEscapes.h"
+#include "reader/FileRefused.h"
 #include "reader/JsonListing.h"
 #include "reader/MemberScan.h"
+#include "tool/Failure.h"
 #include "tool/StandardOutput.h"
 
 Handle openArchive(const std::string &path, const std::string &codePage,
@@ -16,7 +18,8 @@ Handle openArchive(const std::string &path, const std::string &codePage,
   // files alone, as its other commands do.
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw std::runtime_error("not a regular file: " + printablePath(path));
+    throw FileRefused(FileFault::cannotOpen,
+                      "not a regular file: " + printablePath(path));
   Handle archive(sfx_archive_new(), &sfx_archive_free);
   if (!archive)
     throw std::bad_alloc();
@@ -26,9 +29,13 @@ Handle openArchive(const std::string &path, const std::string &codePage,
     throw std::bad_alloc();
   if (result != SFX_OK) {
     const std::string problem = sfx_archive_problem(archive.get());
-    throw std::runtime_error(result == SFX_ERROR_NOT_ARCHIVE && namedRefusal
-                                 ? printablePath(path) + ": " + problem
-                                 : problem);
+    if (result == SFX_ERROR_NOT_ARCHIVE)
+      throw FileRefused(FileFault::notArchive,
+                        namedRefusal ? printablePath(path) + ": " + problem
+                                     : problem);
+    if (result == SFX_ERROR_IO)
+      throw FileRefused(FileFault::cannotOpen, problem);
+    throw std::runtime_error(problem);
   }
   return archive;
 }
@@ -65,9 +72,10 @@ int eachArchive(const std::vector<std::string> &paths,
                 const std::string &codePage, bool quiet,
                 const ArchiveCommand &run) {
   std::vector<std::string> failed;
+  int status = exitSuccess;
   bool reported = false;
   for (const std::string &path : paths) {
-    int code = 1;
+    int code = exitFailure;
     try {
       const Handle archive = openArchive(path, codePage, true);
       if (reported && !quiet)
@@ -77,13 +85,17 @@ int eachArchive(const std::vector<std::string> &paths,
     } catch (const std::runtime_error &e) {
       flushStandardOutput();
       std::fprintf(stderr, "sfxtool: %s\n", e.what());
+      code = statusOf(e);
     }
     flushStandardOutput();
-    if (code != 0)
+    if (code != exitSuccess) {
       failed.push_back(path);
+      if (status == exitSuccess)
+        status = code;
+    }
   }
   if (failed.empty())
-    return 0;
+    return exitSuccess;
   if (paths.size() > 1) {
     std::string names;
     for (const std::string &path : failed)
@@ -91,5 +103,5 @@ int eachArchive(const std::vector<std::string> &paths,
     std::fprintf(stderr, "sfxtool: %zu of %zu archives failed: %s\n",
                  failed.size(), paths.size(), names.c_str());
   }
-  return 1;
+  return status;
 }

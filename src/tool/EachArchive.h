@@ -15,8 +15,9 @@
 using Handle = std::unique_ptr<sfx_archive, decltype(&sfx_archive_free)>;
 
 // The archive at path opened through the C library, its names read in
-// codePage. What fails is thrown as std::runtime_error in the tool's words:
-// a file that is no archive named by its path when namedRefusal is set.
+// codePage. What fails is thrown in the tool's words: a file that cannot be
+// opened or is no archive as FileRefused (reader/FileRefused.h), named by its
+// path when namedRefusal is set; anything else as std::runtime_error.
 Handle openArchive(const std::string &path, const std::string &codePage,
                    bool namedRefusal);
 
@@ -31,9 +32,11 @@ MemberCheck checkMember(sfx_archive *archive, size_t index,
                         ProgressSink *progress);
 
 // Runs one command over each archive in turn, a blank line between their
-// reports unless quiet. A file that is no archive, or cannot be read, is
-// reported and the next one taken. With several archives, those that failed
-// are named together at the end. 0 when every run gave 0, else 1.
+// reports unless quiet; each run gives an exit status (tool/ExitStatus.h).
+// A file that is no archive, or cannot be read, is reported and the next one
+// taken. With several archives, those that failed are named together at the
+// end. exitSuccess when every run succeeded, else the status of the first
+// that did not.
 using ArchiveCommand =
     std::function<int(const std::string &path, sfx_archive *archive)>;
 int eachArchive(const std::vector<std::string> &paths,

@@ -22,6 +22,7 @@
 #include "reader/MappedArchive.h"
 #include "tool/Command.h"
 #include "tool/ExtractorLayout.h"
+#include "tool/HelpFormat.h"
 #include "tool/NameFlags.h"
 #include "tool/Reports.h"
 #include "tool/StandardOutput.h"
@@ -409,6 +410,8 @@ Command addExtractCommand(CLI::App &app, const GlobalOptions &global) {
                 "write the chosen members' data to standard output, "
                 "checked against their CRCs (the message is left out)")
       ->excludes(directory, keepPaths, attributes, overwrite);
+  addExamples(*cmd, {"sfxtool extract SETUP.EXE -d out",
+                     "sfxtool extract SETUP.EXE README.TXT -p | less"});
 
   return {cmd, [flags, &global] {
             ExtractOptions &extract = flags->extract;

@@ -1,5 +1,5 @@
-// sfxtool list: the members of each archive as a table, or as one JSON
-// document for programs.
+// sfxtool list: the members of each archive as a table, their names alone,
+// or one JSON document for programs.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,40 +9,53 @@
 #include "reader/JsonListing.h"
 #include "tool/Command.h"
 #include "tool/EachArchive.h"
+#include "tool/ExitStatus.h"
+#include "tool/HelpFormat.h"
 #include "tool/NameFlags.h"
 #include "tool/Reports.h"
 #include "tool/StandardOutput.h"
 
 namespace {
 
+// The chosen members' names as the table shows them, one a line.
+std::string namesOnly(const Listing &listing, const MemberFilter &chosen) {
+  std::string names;
+  for (const ListedMember &m : listing.members)
+    if (chosen(m))
+      names += m.shown + "\n";
+  return names;
+}
+
 int listArchive(const std::string &path, sfx_archive *archive,
-                const ListOptions &options) {
+                const ListOptions &options, bool names) {
   const std::string printed = printablePath(path);
   Listing listing = *handleListing(archive);
   listing.path = path;
   if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
                            printed))
-    return 1;
-  const std::string table = listingTable(listing, options.showKeyword,
-                                         chosenBy(options.names.patterns));
-  std::fwrite(table.data(), 1, table.size(), stdout);
+    return exitNoMatch;
+  const MemberFilter chosen = chosenBy(options.names.patterns);
+  const std::string text =
+      names ? namesOnly(listing, chosen)
+            : listingTable(listing, options.showKeyword, chosen);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   flushStandardOutput();
-  return reportEnd(printed, listing.endProblem()) ? 0 : 1;
+  return reportEnd(printed, listing.endProblem()) ? exitSuccess : exitDamaged;
 }
 
-// Each archive's table in turn: 0 when every one is sound, else 1, each
-// failure reported with its file's name.
+// Each archive's table, or its names, in turn; each failure reported with
+// its file's name.
 int listArchives(const std::vector<std::string> &paths,
-                 const ListOptions &options) {
-  return eachArchive(paths, options.names.codePage, false,
+                 const ListOptions &options, bool names) {
+  return eachArchive(paths, options.names.codePage, names,
                      [&](const std::string &path, sfx_archive *archive) {
-                       return listArchive(path, archive, options);
+                       return listArchive(path, archive, options, names);
                      });
 }
 
-// The listing as one JSON document (reader/JsonListing.h): 1 also when a
-// pattern chooses nothing, which prints no document. A file that is no
-// archive ends the command with std::runtime_error.
+// The listing as one JSON document (reader/JsonListing.h); a pattern that
+// chooses nothing prints no document. A file that cannot be opened or is no
+// archive ends the command with FileRefused.
 int listArchivesJson(const std::vector<std::string> &paths,
                      const ListOptions &options) {
   nlohmann::ordered_json archives = nlohmann::ordered_json::array();
@@ -71,10 +84,10 @@ int listArchivesJson(const std::vector<std::string> &paths,
     sound = sound && listingSound(listing, options.check);
   }
   if (!matched)
-    return 1;
+    return exitNoMatch;
   const std::string document = jsonDocument(archives);
   std::fwrite(document.data(), 1, document.size(), stdout);
-  return sound ? 0 : 1;
+  return sound ? exitSuccess : exitDamaged;
 }
 
 } // namespace
@@ -84,6 +97,7 @@ Command addListCommand(CLI::App &app, const GlobalOptions &) {
     std::vector<std::string> archives;
     ListOptions list;
     bool json = false;
+    bool names = false;
   };
   const auto flags = std::make_shared<Flags>();
   ListOptions &list = flags->list;
@@ -97,12 +111,21 @@ Command addListCommand(CLI::App &app, const GlobalOptions &) {
   CLI::Option *json = cmd->add_flag("--json", flags->json,
                                     "print the listing as one JSON document");
   cmd->add_flag("--check", list.check,
-                "decode every member and say whether its CRC matched")
+                "with --json: decode every member and say whether its CRC "
+                "matched")
       ->needs(json);
+  cmd->add_flag("-1,--names", flags->names,
+                "print only the names, one a line, as the table shows them")
+      ->excludes(json)
+      ->excludes("--show-keyword");
+  addExamples(*cmd,
+              {"sfxtool list SETUP.EXE", "sfxtool list -1 -n '*.TXT' SETUP.EXE",
+               "sfxtool list --json --check SETUP.EXE"});
 
   return {cmd, [flags] {
             needStandardOutput();
             return flags->json ? listArchivesJson(flags->archives, flags->list)
-                               : listArchives(flags->archives, flags->list);
+                               : listArchives(flags->archives, flags->list,
+                                              flags->names);
           }};
 }

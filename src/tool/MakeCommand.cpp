@@ -6,6 +6,7 @@
 #include "autorun/AutoRunBatch.h"
 #include "names/TableCharset.h"
 #include "tool/Command.h"
+#include "tool/HelpFormat.h"
 #include "tool/MakeArchive.h"
 #include "writer/MemberTime.h"
 #include "writer/OutputFile.h"
@@ -30,6 +31,7 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
       ->required();
   cmd->add_option("-o,--output", make.output,
                   "the archive to write (- for standard output)")
+      ->type_name("FILE")
       ->required();
   cmd->add_flag("--follow-links", make.followLinks,
                 "store the files and directories symbolic links lead to "
@@ -40,12 +42,15 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
       ->capture_default_str();
   cmd->add_option("--keyword", make.keyword,
                   "word that lets the extractor run the auto-run batch "
-                  "(at most 79 bytes)");
+                  "(at most 79 bytes)")
+      ->type_name("WORD");
   cmd->add_option("--message", make.messageFile,
-                  "text shown with a yes/no question before extraction");
+                  "text shown with a yes/no question before extraction")
+      ->type_name("FILE");
   cmd->add_option("--autorun", make.autorunFile,
                   std::string("batch file stored as ") + kBatchName +
-                      ", the last member");
+                      ", the last member")
+      ->type_name("FILE");
   cmd->add_option("--mtime", make.mtime,
                   "the date and time of every member: \"YYYY-MM-DD "
                   "HH:MM:SS\" stored as it stands, the same with Z or an "
@@ -75,6 +80,7 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
                   "for --stub dos: refuse names that are not DOS 8.3 names, "
                   "or map them to unique short names (LONGNA~1.TXT), shown "
                   "as they are given")
+      ->type_name("MODE")
       ->check(CLI::IsMember({"refuse", "map"}))
       ->capture_default_str();
   cmd->add_option("--name-map", make.nameMap,
@@ -89,10 +95,16 @@ Command addMakeCommand(CLI::App &app, const GlobalOptions &global) {
   cmd->add_flag("--store", make.store, "store every member uncompressed");
   cmd->add_option("-j,--jobs", make.threads,
                   "threads to work with (default: one per core)")
+      ->type_name("N")
       ->check(CLI::Range(1, 256));
-  cmd->add_option("--level", flags->level, "compression effort")
+  cmd->add_option("--level", flags->level,
+                  "compression effort: fast, default or best")
       ->check(CLI::IsMember({"fast", "default", "best"}))
       ->capture_default_str();
+  addExamples(*cmd,
+              {"sfxtool make -o SETUP --message README.TXT files",
+               "sfxtool make --stub dos --dos-names map -o SETUP.EXE files",
+               "SOURCE_DATE_EPOCH=1700000000 sfxtool make -o SETUP files"});
 
   return {cmd, [flags, &global] {
             MakeOptions &make = flags->make;

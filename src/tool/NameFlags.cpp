@@ -12,11 +12,13 @@ void addNameFlags(CLI::App &cmd, NameOptions &names, bool positional) {
   else
     cmd.add_option("-n,--name", names.patterns,
                    std::string(patternHelp) + "; may be repeated")
+        ->type_name("PATTERN")
         ->allow_extra_args(false);
   cmd.add_option("--codepage", names.codePage,
                  "the names' code page: CP437, CP932, UTF-8, any other "
                  "iconv knows, raw (bytes as stored) or auto (UTF-8, CP932 "
                  "or CP437, from the names and the message)")
+      ->type_name("NAME")
       ->capture_default_str()
       ->check([](const std::string &codePage) {
         return NameCodec::known(codePage)

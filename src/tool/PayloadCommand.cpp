@@ -7,6 +7,7 @@
 #include "reader/MappedArchive.h"
 #include "tool/Command.h"
 #include "tool/ExtractorLayout.h"
+#include "tool/HelpFormat.h"
 #include "writer/InputTree.h"
 #include "writer/OutputFile.h"
 
@@ -29,7 +30,10 @@ Command addPayloadCommand(CLI::App &app, const GlobalOptions &) {
   cmd->add_option("FILE", flags->archive, "archive")->required();
   cmd->add_option("-o,--output", flags->out,
                   "the payload file to write (- for standard output)")
+      ->type_name("FILE")
       ->required();
+  addExamples(*cmd, {"sfxtool payload SETUP.EXE -o payload.raw",
+                     "sfxtool payload SETUP.EXE -o - | sha256sum"});
 
   return {cmd, [flags] {
             const std::string &archive = flags->archive, &out = flags->out;

@@ -5,6 +5,7 @@
 
 #include "names/ControlEscapes.h"
 #include "tool/Command.h"
+#include "tool/HelpFormat.h"
 #include "writer/StubTable.h"
 
 namespace {
@@ -42,6 +43,7 @@ Command addStubsCommand(CLI::App &app, const GlobalOptions &) {
   command.app->footer(
       "Each stub is looked for beside sfxtool, then where an installation "
       "puts it. host is this machine's stub.");
+  addExamples(*command.app, {"sfxtool stubs"});
   command.run = listStubs;
   return command;
 }

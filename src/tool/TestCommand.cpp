@@ -8,6 +8,8 @@
 #include "names/ControlEscapes.h"
 #include "tool/Command.h"
 #include "tool/EachArchive.h"
+#include "tool/ExitStatus.h"
+#include "tool/HelpFormat.h"
 #include "tool/NameFlags.h"
 #include "tool/Progress.h"
 #include "tool/Reports.h"
@@ -20,7 +22,7 @@ int testArchive(const std::string &path, sfx_archive *archive,
   const std::string printed = printablePath(path);
   const Listing &listing = *handleListing(archive);
   if (!everyPatternMatched(unmatchedIn(listing, names.patterns), printed))
-    return 1;
+    return exitNoMatch;
   const MemberFilter chosen = chosenBy(names.patterns);
 
   // The walk over the headers gives the progress its total.
@@ -65,19 +67,19 @@ int testArchive(const std::string &path, sfx_archive *archive,
     std::printf("%zu of %zu member%s failed%s.\n", failed, count,
                 count == 1 ? "" : "s",
                 cutShort ? "; the archive is damaged or cut short" : "");
-    return 1;
+    return exitDamaged;
   }
+  // Another reading of the file finds another payload: a decoy, or damage.
   if (!listing.warnings.empty()) {
     std::printf("Failed: %s.\n", listing.warnings.front().c_str());
-    return 1;
+    return exitDamaged;
   }
   if (!quiet)
     std::printf("No errors in %zu member%s.\n", count, count == 1 ? "" : "s");
-  return 0;
+  return exitSuccess;
 }
 
-// Each archive tested in turn: 0 when every one is sound, else 1, each
-// failure reported with its file's name.
+// Each archive tested in turn, each failure reported with its file's name.
 int testArchives(const std::vector<std::string> &paths,
                  const NameOptions &names, bool quiet) {
   return eachArchive(paths, names.codePage, quiet,
@@ -100,6 +102,8 @@ Command addTestCommand(CLI::App &app, const GlobalOptions &global) {
   cmd->add_option("FILE", flags->archives, "archives or bare payloads")
       ->required();
   addNameFlags(*cmd, flags->names, false);
+  addExamples(*cmd, {"sfxtool test SETUP.EXE",
+                     "sfxtool test -q -n '*.TXT' SETUP.EXE OTHER.EXE"});
 
   return {cmd, [flags, &global] {
             return testArchives(flags->archives, flags->names, global.quiet);

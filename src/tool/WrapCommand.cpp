@@ -6,6 +6,7 @@
 
 #include "names/ControlEscapes.h"
 #include "tool/Command.h"
+#include "tool/HelpFormat.h"
 #include "writer/OutputFile.h"
 #include "writer/Stub.h"
 
@@ -26,18 +27,28 @@ Command addWrapCommand(CLI::App &app, const GlobalOptions &) {
       ->required();
   cmd->add_option("-o,--output", f.out,
                   "the self-extracting file to write (- for standard output)")
+      ->type_name("FILE")
       ->required();
   cmd->add_option("--stub", f.stub,
                   "the extractor: a stub's name (sfxtool stubs lists them), "
                   "host for this machine's, or the path of a stub")
       ->capture_default_str();
   cmd->add_option("--name", f.name,
-                  "fallback name the extractor looks for (8.3); default: "
-                  "OUT's own name when it is a valid 8.3 name")
+                  "fallback name the extractor looks for (8.3); default: the "
+                  "output's own name when it is a valid 8.3 name")
+      ->check(
+          [](const std::string &name) {
+            return isDos83Name(name)
+                       ? std::string()
+                       : "must be a DOS 8.3 name: " + printablePath(name);
+          },
+          "")
       ->each([flags](const std::string &) { flags->nameGiven = true; });
   cmd->add_flag("--force", f.force,
                 "wrap a payload that is not sound (a damaged or missing "
                 "header, data past the end)");
+  addExamples(*cmd, {"sfxtool wrap payload.raw --stub dos -o SETUP.EXE",
+                     "sfxtool wrap OLD.EXE --stub linux-x86_64 -o setup"});
 
   return {cmd, [flags] {
             Flags &f = *flags;
@@ -45,9 +56,6 @@ Command addWrapCommand(CLI::App &app, const GlobalOptions &) {
               needStandardOutput();
             if (!f.nameGiven)
               f.name = defaultFallbackName(f.out);
-            else if (!isDos83Name(f.name))
-              throw std::runtime_error("--name must be a DOS 8.3 name: " +
-                                       printablePath(f.name));
             const std::string warning =
                 wrapPayload(f.payload, f.stub, f.out, f.name, f.force);
             if (!warning.empty())

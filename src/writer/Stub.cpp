@@ -12,6 +12,7 @@
 #include "names/Utf8Charset.h"
 #include "reader/ArchiveImage.h"
 #include "reader/ExecutableImage.h"
+#include "reader/FileRefused.h"
 #include "reader/MappedArchive.h"
 #include "reader/MemberScan.h"
 #include "reader/PatchBlock.h"
@@ -58,15 +59,19 @@ std::string resolveStub(const std::string &stub) {
 // Why the payload is not one the extractor reads through to its end, or
 // empty: a keyword closed by a zero byte within its area, then members whose
 // headers the extractor accepts and whose data lie inside the file, up to the
-// end byte or the file's end, and nothing behind the end byte.
-static std::string payloadFault(const uint8_t *data, size_t size) {
+// end byte or the file's end, and nothing behind the end byte. kind says
+// whether there is no payload at all (no keyword) or a damaged one.
+static std::string payloadFault(const uint8_t *data, size_t size,
+                                FileFault &kind) {
   const size_t area = std::min<size_t>(size, kKeywordAreaSize);
+  kind = FileFault::notArchive;
   if (!data || !std::memchr(data, 0, area))
     return size < kKeywordAreaSize
                ? "the file ends at byte " + std::to_string(size) +
                      " inside the keyword"
                : "no zero byte closes the keyword within its " +
                      std::to_string(kKeywordAreaSize) + " bytes";
+  kind = FileFault::damaged;
   MemberWalk walk(data, size, 0);
   auto header = std::make_unique<MemberHeader>();
   MemberEntry entry;
@@ -154,12 +159,13 @@ std::string wrapPayload(const std::string &payload, const std::string &stub,
 
   const MappedArchive image(payload);
   const size_t start = payloadStartOf(image);
+  FileFault unsound;
   const std::string fault =
-      payloadFault(image.data() + start, image.size() - start);
+      payloadFault(image.data() + start, image.size() - start, unsound);
   if (!fault.empty() && !force)
-    throw std::runtime_error(printablePath(payload) +
-                             " is not a sound payload: " + fault +
-                             " (--force wraps it anyway)");
+    throw FileRefused(unsound, printablePath(payload) +
+                                   " is not a sound payload: " + fault +
+                                   " (--force wraps it anyway)");
   const Bytes stubBytes = readWholeFile(stubPath);
   const Bytes patched = patchStub(stubBytes, fallbackName);
   AtomicFile out(output, modeFromInput(kProgramMode, modeOf(payload)));

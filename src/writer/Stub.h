@@ -25,9 +25,11 @@ std::string resolveStub(const std::string &stub);
 // output. payload is a bare payload or any self-extracting file the tool
 // reads (whatever its extractor), whose payload is taken byte for byte. The
 // payload is read through to its end first and refused, unless forced,
-// when it is not sound. Throws std::runtime_error. Returns a warning when
-// the names' encoding does not suit the stub (namesMismatch), else nothing:
-// the payload is kept byte for byte all the same.
+// when it is not sound. Throws FileRefused when the payload or the stub
+// cannot be opened, or the payload is none or not sound;
+// std::runtime_error for anything else. Returns a warning when the names'
+// encoding does not suit the stub (namesMismatch), else nothing: the
+// payload is kept byte for byte all the same.
 std::string wrapPayload(const std::string &payload, const std::string &stub,
                         const std::string &output,
                         const std::string &fallbackName, bool force);

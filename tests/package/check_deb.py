@@ -5,7 +5,9 @@ for byte with the build tree's (the static stubs too: stripping at packing
 time must not touch them). It carries what Debian asks of a package: its
 copyright file in the machine-readable format and its changelog compressed
 reproducibly (gzip -9n: no name, no time), both naming the maintainer the
-build was configured with (SFX_PACKAGE_CONTACT), as the package does.
+build was configured with (SFX_PACKAGE_CONTACT), as the package does. It
+holds sfxtool's completion for bash as well, where bash-completion looks for
+it.
 
   check_deb.py --build DIR --work DIR [--cpack CPACK]
 
@@ -80,6 +82,20 @@ def main():
     if not problems:
         print("ok   copyright, changelog.Debian.gz and the maintainer")
     failed |= bool(problems)
+
+    completion = os.path.join(unpacked, "usr", "share", "bash-completion",
+                              "completions", "sfxtool")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                          "..", "completions", "sfxtool.bash")
+    with open(source, "rb") as fh:
+        wanted = fh.read()
+    packed = None
+    if os.path.isfile(completion):
+        with open(completion, "rb") as fh:
+            packed = fh.read()
+    same = packed == wanted
+    print("%s bash completion" % ("ok  " if same else "FAIL"))
+    failed |= not same
     return 1 if failed else 0
 
 

@@ -29,6 +29,7 @@ INSTALLED = [
     "lib/libsfx.so.1",
     "lib/libsfx.so.1.0",
     "lib/pkgconfig/sfx.pc",
+    "share/bash-completion/completions/sfxtool",
     "share/man/man1/sfxstub.1.gz",
     "share/man/man1/sfxtool.1.gz",
     "share/sfx/SFXSTUB.EXE",

@@ -52,10 +52,10 @@ def expected(tool, archive, cwd):
         listing["kind"], listing["payloadStart"], listing["codePage"])]
     for m in listing["members"]:
         lines.append("\t".join([
-            m["name"], "packed" if m["method"] else "stored",
+            m["name"], m["method"],
             str(m["packedSize"]), str(m["unpackedSize"]),
             m["dateTime"].replace("T", " "),
-            "----" if m["crc"] is None else "%04X" % m["crc"],
+            "----" if m["crc"] is None else m["crc"],
             ("message" if m["message"] else "") +
             ("autorun" if m["autoRun"] else ""),
             m.get("problem", "ok")]))

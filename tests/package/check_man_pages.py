@@ -17,9 +17,9 @@ import shutil
 import subprocess
 import sys
 
-# An option as a word of its own: "-o", "--follow-links"; not the hyphen
-# inside "self-extracting" or "YYYY-MM-DD".
-OPTION = re.compile(r"(?<![\w-])--?[A-Za-z][\w-]*")
+# An option as a word of its own: "-o", "-1", "--follow-links"; not the
+# hyphen inside "self-extracting" or "YYYY-MM-DD".
+OPTION = re.compile(r"(?<![\w-])--?[A-Za-z0-9][\w-]*")
 
 
 def run(args, env=None):
@@ -31,7 +31,7 @@ def run(args, env=None):
 def help_options(tool):
     """Every option sfxtool --help and each command's --help list."""
     _, top, _ = run([tool, "--help"])
-    commands = re.findall(r"^  (\w+) ", top.split("Subcommands:")[1], re.M)
+    commands = re.findall(r"^  (\w+)[ ,]", top.split("Commands:")[1], re.M)
     options = set()
     for command in [[]] + [[c] for c in commands]:
         _, text, _ = run([tool, *command, "--help"])

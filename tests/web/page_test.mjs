@@ -161,7 +161,7 @@ function expectListedAsTool(rows, listed) {
     assert.equal(rows[i].name, m.name + suffix);
     assert.equal(rows[i].size, m.unpackedSize);
     assert.equal(rows[i].packed, m.packedSize);
-    assert.equal(rows[i].crc, m.crc === null ? '----' : m.crc.toString(16).toUpperCase().padStart(4, '0'));
+    assert.equal(rows[i].crc, m.crc === null ? '----' : m.crc);
   });
 }
 

@@ -228,7 +228,7 @@ function ratio(packed, size) {
 }
 
 function crcText(crc) {
-  return crc === null ? '----' : crc.toString(16).toUpperCase().padStart(4, '0');
+  return crc === null ? '----' : crc;
 }
 
 function baseName(path) {
@@ -325,7 +325,7 @@ function rowOf(i) {
   c[0].textContent = String(m.unpackedSize);
   c[1].textContent = String(m.packedSize);
   c[2].textContent = ratio(m.packedSize, m.unpackedSize);
-  c[3].textContent = m.method ? 'packed' : 'stored';
+  c[3].textContent = m.method;
   c[4].textContent = m.dateTime.slice(0, 10);
   c[5].textContent = m.dateTime.slice(11);
   c[6].textContent = crcText(m.crc);
