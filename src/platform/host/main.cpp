@@ -10,17 +10,66 @@
 #include "platform/host/NameRule.h"
 #include "platform/host/OwnFile.h"
 #include "platform/host/StandardFiles.h"
+#include "stub/StubMembers.h"
+#include "stub/StubOptions.h"
 
 static Extractor extractor;
 
-static void say(const char *text, size_t length) {
+static void sayTo(int fd, const char *text, size_t length) {
   while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, text, length);
+    const ssize_t n = write(fd, text, length);
     if (n <= 0)
       return;
     text += n;
     length -= (size_t)n;
   }
+}
+
+static void say(const char *text, size_t length) {
+  sayTo(STDERR_FILENO, text, length);
+}
+
+static void sayText(int fd, const char *text) { sayTo(fd, text, strlen(text)); }
+
+// The program's own name as run, without its directory.
+static const char *programName(const char *argv0) {
+  const char *name = argv0 && *argv0 ? argv0 : "sfxstub";
+  const char *slash = strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
+// The answer to --help, --version or an error of usage; -1 when the run
+// goes on.
+static int answerAlone(const StubRequest &request, const char *name) {
+  if (request.wrong) {
+    sayText(STDERR_FILENO, name);
+    sayText(STDERR_FILENO, ": ");
+    sayText(STDERR_FILENO, request.wrong);
+    sayText(STDERR_FILENO, " ");
+    sayText(STDERR_FILENO, request.why);
+    sayText(STDERR_FILENO, " (see --help)\n");
+    return 2;
+  }
+  if (request.help) {
+    const char *parts[] = {"Usage: ",
+                           name,
+                           kStubUsage,
+                           "The auto-run batch is a POSIX shell script, run "
+                           "with /bin/sh.\n",
+                           kStubExample,
+                           name,
+                           kStubExampleArguments};
+    for (const char *part : parts)
+      sayText(STDOUT_FILENO, part);
+    return 0;
+  }
+  if (request.version) {
+    const char *parts[] = {name, " " SFX_VERSION "\n"};
+    for (const char *part : parts)
+      sayText(STDOUT_FILENO, part);
+    return 0;
+  }
+  return -1;
 }
 
 // The file the core will read, the own file or else the fallback name, must
@@ -54,8 +103,14 @@ static bool ownFileHoldsTheArchive(const char *own) {
 
 int main(int argc, char **argv) {
   openClosedStandardFiles();
+  static StubRequest request;
+  parseStubArguments(argc, argv, request);
+  const int alone = answerAlone(request, programName(argc > 0 ? argv[0] : 0));
+  if (alone >= 0)
+    return alone;
   CommandTail tail;
-  if (!buildCommandTail(argc, argv, tail)) {
+  if (!buildCommandTail(request.passedOnCount,
+                        const_cast<char **>(request.passedOn), tail)) {
     static const char text[] =
         "Command line too long: DOS passes at most 126 bytes\n";
     say(text, sizeof text - 1);
@@ -72,5 +127,17 @@ int main(int argc, char **argv) {
     dos.readNamesAsUtf8();
     extractor.run.options.namesAreUtf8 = true;
   }
+  if (request.list || request.test) {
+    int status = request.list ? listMembers(dos, "\n") : 0;
+    if (request.test) {
+      dos.discardWrites();
+      status |= testMembers(extractor, dos, "\n");
+    }
+    return dos.runStatus((uint8_t)status);
+  }
+  if (request.noAutoRun)
+    dos.neverRunBatch();
+  if (request.yes)
+    dos.answerMessageYes();
   runExtractor(extractor, dos);
 }
