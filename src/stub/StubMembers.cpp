@@ -64,7 +64,7 @@ uint8_t listMembers(DosServices &dos, const char *lineEnd) {
   DosHandle archive;
   if (!openPayload(dos, archive, lineEnd))
     return 1;
-  printString(dos, "      Size  Date        Time   Name");
+  printString(dos, "      Size  Date       Time   Name");
   printString(dos, lineEnd);
   MemberHeader h;
   HeaderResult result;
