@@ -58,6 +58,8 @@ static void target(StubRequest &r, const char *option, const char *dir) {
 
 void parseStubArguments(int count, const char *const *arguments,
                         StubRequest &r) {
+  r.help = r.version = r.list = r.test = r.noAutoRun = r.yes = false;
+  r.wrong = r.why = nullptr;
   r.passedOnCount = 0;
   passOn(r, count > 0 ? arguments[0] : "");
   for (int i = 1; i < count; i++) {

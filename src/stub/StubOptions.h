@@ -16,21 +16,22 @@ const uint8_t kMaxPassedOn = 64;
 // "-e" and the directory of --target, with its NUL.
 const uint8_t kTargetSwitchSize = 128;
 
+// Filled in whole by parseStubArguments.
 struct StubRequest {
-  bool help = false;
-  bool version = false;
-  bool list = false;
-  bool test = false;
-  bool noAutoRun = false;
-  bool yes = false; // the message's question is answered yes
+  bool help;
+  bool version;
+  bool list;
+  bool test;
+  bool noAutoRun;
+  bool yes; // the message's question is answered yes
   // An error of usage: the argument at fault and what is wrong with it;
   // both null when there is none. Only the first is kept.
-  const char *wrong = nullptr;
-  const char *why = nullptr;
+  const char *wrong;
+  const char *why;
   // The arguments for the command tail, in order, behind the program's
   // name (passedOn[0], as given), as a program's argv holds them.
   const char *passedOn[1 + kMaxPassedOn];
-  uint8_t passedOnCount = 0; // the name included
+  uint8_t passedOnCount; // the name included
   char targetSwitch[kTargetSwitchSize];
 };
 

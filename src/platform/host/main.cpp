@@ -14,6 +14,7 @@
 #include "stub/StubOptions.h"
 
 static Extractor extractor;
+static StubRequest request;
 
 static void sayTo(int fd, const char *text, size_t length) {
   while (length > 0) {
@@ -103,7 +104,6 @@ static bool ownFileHoldsTheArchive(const char *own) {
 
 int main(int argc, char **argv) {
   openClosedStandardFiles();
-  static StubRequest request;
   parseStubArguments(argc, argv, request);
   const int alone = answerAlone(request, programName(argc > 0 ? argv[0] : 0));
   if (alone >= 0)
