@@ -156,6 +156,15 @@ TEST(StubOptionsHost, HelpVersionAndUsageErrorsWriteNothing) {
   EXPECT_NE(help.out.find("\n  TEST.EXE --target out\n"), std::string::npos);
   EXPECT_EQ(w.run({"/?"}).out, help.out);
 
+  // Help that cannot be written is no success.
+  for (const char *option : {"--help", "--version"})
+    EXPECT_EQ(
+        runProgram({"/bin/sh", "-c", w.exe + " " + option + " >/dev/full"},
+                   w.work)
+            .exitCode,
+        1)
+        << option;
+
   const ProgramResult version = w.run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "TEST.EXE " SFX_PROJECT_VERSION "\n");

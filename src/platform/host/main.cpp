@@ -16,21 +16,25 @@
 static Extractor extractor;
 static StubRequest request;
 
-static void sayTo(int fd, const char *text, size_t length) {
+// False when not all of it could be written.
+static bool sayTo(int fd, const char *text, size_t length) {
   while (length > 0) {
     const ssize_t n = write(fd, text, length);
     if (n <= 0)
-      return;
+      return false;
     text += n;
     length -= (size_t)n;
   }
+  return true;
 }
 
 static void say(const char *text, size_t length) {
   sayTo(STDERR_FILENO, text, length);
 }
 
-static void sayText(int fd, const char *text) { sayTo(fd, text, strlen(text)); }
+static bool sayText(int fd, const char *text) {
+  return sayTo(fd, text, strlen(text));
+}
 
 // The program's own name as run, without its directory.
 static const char *programName(const char *argv0) {
@@ -40,37 +44,31 @@ static const char *programName(const char *argv0) {
 }
 
 // The answer to --help, --version or an error of usage; -1 when the run
-// goes on.
-static int answerAlone(const StubRequest &request, const char *name) {
-  if (request.wrong) {
-    sayText(STDERR_FILENO, name);
-    sayText(STDERR_FILENO, ": ");
-    sayText(STDERR_FILENO, request.wrong);
-    sayText(STDERR_FILENO, " ");
-    sayText(STDERR_FILENO, request.why);
-    sayText(STDERR_FILENO, " (see --help)\n");
+// goes on. Help or a version that cannot all be written ends with 1.
+static int answerAlone(const StubRequest &r, const char *name) {
+  if (r.wrong) {
+    const char *parts[] = {name, ": ", r.wrong, " ", r.why, " (see --help)\n"};
+    for (const char *part : parts)
+      sayText(STDERR_FILENO, part);
     return 2;
   }
-  if (request.help) {
-    const char *parts[] = {"Usage: ",
-                           name,
-                           kStubUsage,
-                           "The auto-run batch is a POSIX shell script, run "
-                           "with /bin/sh.\n",
-                           kStubExample,
-                           name,
-                           kStubExampleArguments};
-    for (const char *part : parts)
-      sayText(STDOUT_FILENO, part);
-    return 0;
-  }
-  if (request.version) {
-    const char *parts[] = {name, " " SFX_VERSION "\n"};
-    for (const char *part : parts)
-      sayText(STDOUT_FILENO, part);
-    return 0;
-  }
-  return -1;
+  if (!r.help && !r.version)
+    return -1;
+  const char *help[] = {"Usage: ",
+                        name,
+                        kStubUsage,
+                        "The auto-run batch is a POSIX shell script, run "
+                        "with /bin/sh.\n",
+                        kStubExample,
+                        name,
+                        kStubExampleArguments};
+  const char *version[] = {name, " " SFX_VERSION "\n"};
+  const char *const *parts = r.help ? help : version;
+  const size_t count = r.help ? sizeof help / sizeof *help : 2;
+  bool written = true;
+  for (size_t i = 0; i < count; i++)
+    written = sayText(STDOUT_FILENO, parts[i]) && written;
+  return written ? 0 : 1;
 }
 
 // The file the core will read, the own file or else the fallback name, must

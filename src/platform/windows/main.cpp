@@ -160,7 +160,8 @@ void joinTail(const StubRequest &request) {
   tail[n] = 0;
 }
 
-void writeUtf8(HANDLE to, const char *const *parts, int count) {
+// False when not all of it could be written.
+bool writeUtf8(HANDLE to, const char *const *parts, int count) {
   WideText<2048> text;
   for (int i = 0; i < count; i++) {
     size_t length = 0;
@@ -168,10 +169,11 @@ void writeUtf8(HANDLE to, const char *const *parts, int count) {
       length++;
     text.addBytes(parts[i], length, CP_UTF8);
   }
-  writeWide(to, text.c_str(), text.size());
+  return writeWide(to, text.c_str(), text.size());
 }
 
-// --help, --version or an error of usage, answered and ended.
+// --help, --version or an error of usage, answered and ended; help or a
+// version that cannot all be written ends with 1.
 void answerAlone(const StubRequest &request, const char *name) {
   if (request.wrong) {
     const char *parts[] = {name, ": ",        request.wrong,
@@ -188,13 +190,11 @@ void answerAlone(const StubRequest &request, const char *name) {
                            kStubExample,
                            name,
                            kStubExampleArguments};
-    writeUtf8(GetStdHandle(STD_OUTPUT_HANDLE), parts, 7);
-    ExitProcess(0);
+    ExitProcess(writeUtf8(GetStdHandle(STD_OUTPUT_HANDLE), parts, 7) ? 0 : 1);
   }
   if (request.version) {
     const char *parts[] = {name, " " SFX_VERSION "\n"};
-    writeUtf8(GetStdHandle(STD_OUTPUT_HANDLE), parts, 2);
-    ExitProcess(0);
+    ExitProcess(writeUtf8(GetStdHandle(STD_OUTPUT_HANDLE), parts, 2) ? 0 : 1);
   }
 }
 
