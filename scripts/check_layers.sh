@@ -19,6 +19,7 @@ decode
 autorun
 driver
 names
+stub
 reader
 encode
 writer

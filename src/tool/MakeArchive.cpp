@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <stdexcept>
+#include <strings.h>
 #include <thread>
 #include <utility>
 
@@ -33,6 +34,33 @@ namespace {
 void warn(const std::string &text) {
   flushStandardOutput();
   std::fprintf(stderr, "sfxtool: warning: %s\n", text.c_str());
+}
+
+// The auto-run batch is run by /bin/sh on Linux and by the command
+// interpreter on DOS and Windows: a batch written for the other kind of
+// system is stored all the same, with a warning.
+void warnOfBatchKind(const std::string &path, ExecutableKind stub) {
+  Bytes text;
+  try {
+    text = readWholeFile(path);
+  } catch (const std::exception &) {
+    return; // it was read once already; the packing reports it
+  }
+  const std::string start(text.begin(),
+                          text.begin() + std::min<size_t>(text.size(), 5));
+  bool crLf = false;
+  for (size_t i = 0; i + 1 < text.size() && !crLf; i++)
+    crLf = text[i] == '\r' && text[i + 1] == '\n';
+  if (stub == ExecutableKind::elf &&
+      (strncasecmp(start.c_str(), "@echo", 5) == 0 || crLf))
+    warn("the auto-run batch " + printablePath(path) +
+         " looks like a DOS batch file, but this extractor runs it as a "
+         "shell script with /bin/sh");
+  else if ((stub == ExecutableKind::mz || stub == ExecutableKind::pe) &&
+           start.compare(0, 2, "#!") == 0)
+    warn("the auto-run batch " + printablePath(path) +
+         " looks like a shell script, but this extractor runs it with the "
+         "command interpreter as a DOS batch file");
 }
 
 } // namespace
@@ -211,6 +239,10 @@ void makeArchive(const MakeOptions &options) {
       k[0] == '/')
     std::fprintf(stderr, "sfxtool: warning: the keyword cannot be typed as "
                          "one word on the extractor's command line\n");
+
+  if (!options.autorunFile.empty())
+    warnOfBatchKind(options.autorunFile,
+                    executableImageOf(stub.data(), stub.size()).kind);
 
   const bool toStandardOutput = isStandardOutput(options.output);
   const Bytes patched = patchStub(stub, defaultFallbackName(options.output));

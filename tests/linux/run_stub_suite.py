@@ -103,7 +103,58 @@ def own_scenarios():
                 member(b"\x88\\.TXT", b"lead\n")), 0, args=["-x"],
         after={"café.txt": b"coffee\n", os.fsdecode(b"\x88"): ABSENT})
     return [hostile, linked_dir, linked_name, closed, interrupted, itself,
-            utf8, utf8_flat, two_byte]
+            utf8, utf8_flat, two_byte] + option_scenarios()
+
+
+def option_scenarios():
+    """The extractor's own options, a scenario each; those marked
+    writes_nothing must leave the directory as it was."""
+    batch = b"echo ran > RAN\n"
+    archive = payload(b"GO", member(b"!", b"Hello\r\n"),
+                      member(b"SUB\\X.TXT", b"x\r\n", time=0x6DBD,
+                             date=0x58E9),
+                      compressed(b"ABC.TXT", ABC),
+                      member(b"AUTOVOXT.BAT", batch))
+    damaged = payload(b"", member(b"A.TXT", b"a\r\n"),
+                      member(b"BAD.TXT", b"bad\r\n", crc=0x1234),
+                      member(b"C.TXT", b"c\r\n"))
+    # name, what, arguments, payload, exit status, keys, before, after
+    cases = [
+        ("OPTHELP", "--help: the usage on standard output", ["--help"],
+         archive, 0, b"", {}, None),
+        ("OPTH", "-h, among DOS switches", ["-x", "-h"], archive, 0, b"", {},
+         None),
+        ("OPTVER", "--version", ["--version"], archive, 0, b"", {}, None),
+        ("OPTLIST", "--list: size, date and name of each header",
+         ["--list"], archive, 0, b"", {}, None),
+        ("OPTTEST", "--test: every member decoded and checked",
+         ["--test"], archive, 0, b"", {}, None),
+        ("OPTTESTB", "--test: a CRC that does not match is named",
+         ["--test"], damaged, 1, b"", {}, None),
+        ("OPTLT", "--list and --test of a damaged archive",
+         ["--test", "--list"], damaged, 1, b"", {}, None),
+        ("OPTFROB", "an unknown option: status 2, nothing written",
+         ["-x", "--frob"], archive, 2, b"yy", {}, None),
+        ("OPTNODIR", "--target without a directory: status 2",
+         ["--target"], archive, 2, b"yy", {}, None),
+        ("OPTTARG", "--target: into a directory, with stored paths",
+         ["--target", "OUT"], archive, 0, b"y", {},
+         {"OUT\\SUB\\X.TXT": b"x\r\n", "OUT\\ABC.TXT": b"abc",
+          "AUTOVOXT.BAT": batch, "X.TXT": ABSENT}),
+        ("OPTYES", "--yes answers the message; overwrites still ask",
+         ["--yes"], archive, 0, b"n", {"ABC.TXT": b"old"},
+         {"ABC.TXT": b"old", "X.TXT": b"x\r\n"}),
+        ("OPTNOAR", "--no-autorun: the batch written, never run",
+         ["--no-autorun", "GO"], archive, 0, b"y", {},
+         {"AUTOVOXT.BAT": batch, "RAN": ABSENT}),
+    ]
+    scenarios = []
+    for name, what, args, data, rc, keys, before, after in cases:
+        scenario = Scenario(name, what, data, rc, args=args, keys=keys,
+                            before=before, after=after or {})
+        scenario.writes_nothing = after is None
+        scenarios.append(scenario)
+    return scenarios
 
 
 def prepare(directory, scenario, exe_bytes):
@@ -303,6 +354,8 @@ def main():
                 problems.append("exit status %d, expected %d"
                                 % (got[1], scenario.expect_rc))
             problems += check_after(got_dir, scenario)
+            if getattr(scenario, "writes_nothing", False) and tree(got_dir):
+                problems.append("wrote %s" % sorted(tree(got_dir)))
             with open(os.path.join(got_dir, EXE), "rb") as fh:
                 if fh.read() != stub_exe:
                     problems.append("the archive was written over")

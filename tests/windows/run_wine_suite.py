@@ -200,6 +200,51 @@ def own_scenarios():
                 member(b"C.TXT", b"c\r\n")), CONTROL_C_STATUS,
         console=True, interrupt=b"BIG.BIN .",
         after={"A.TXT": b"a\r\n", "BIG.BIN": ABSENT, "C.TXT": ABSENT}))
+    return found + option_scenarios()
+
+
+# The help's line on the auto-run batch: the host's, and the Windows
+# extractor's in its place.
+HOST_BATCH_LINE = b"The auto-run batch is a POSIX shell script, run with /bin/sh.\n"
+WINDOWS_BATCH_LINE = (b"The auto-run batch is run as DOS runs it: "
+                      b"%ComSpec% /c AUTOVOXT.\n")
+
+
+def option_scenarios():
+    """The extractor's own options, each against the host program's answer
+    to the same: the Windows extractor ends its list's and test's lines with
+    CR LF and names its own way of running the batch in its help. Those
+    marked writes_nothing must leave the directory as it was."""
+    archive = payload(b"GO", member(b"!", b"Hello\r\n"),
+                      member(b"SUB\\X.TXT", b"x\r\n", time=0x6DBD,
+                             date=0x58E9),
+                      member(b"B.TXT", b"b\r\n"))
+    damaged = payload(b"", member(b"A.TXT", b"a\r\n"),
+                      member(b"BAD.TXT", b"bad\r\n", crc=0x1234),
+                      member(b"C.TXT", b"c\r\n"))
+    found = []
+    for name, what, args, data, rc in [
+            ("OPTHELP", "--help: the usage", ["--help"], archive, 0),
+            ("OPTQ", "/?: the usage", ["/?"], archive, 0),
+            ("OPTVER", "--version", ["--version"], archive, 0),
+            ("OPTLIST", "--list: size, date and name of each header",
+             ["--list"], archive, 0),
+            ("OPTTEST", "--test: every member checked", ["--test"], archive,
+             0),
+            ("OPTTESTB", "--test: a CRC that does not match is named",
+             ["--test"], damaged, 1),
+            ("OPTFROB", "an unknown option: status 2, nothing written",
+             ["--frob"], archive, 2)]:
+        s = scenario(name, what, data, rc, args=args, keys=b"yy")
+        s.options = True
+        s.writes_nothing = True
+        found.append(s)
+    s = scenario("OPTTARG", "--target and --yes: into OUT with stored paths",
+                 archive, 0, args=["--target", "OUT", "--yes"],
+                 after={"OUT\\SUB\\X.TXT": b"x\r\n",
+                        "OUT\\B.TXT": b"b\r\n"})
+    s.options = True
+    found.append(s)
     return found
 
 
@@ -396,6 +441,13 @@ def compare(s, ref, got, ref_dir, got_dir):
         want_console = (want_console[:-len(NESTED_BATCH_LINE)] +
                         b"AUTOVOXT.BAT ." + WRITE_ERROR)
     got_console = visible(got[0]) if s.console else got[0]
+    if getattr(s, "options", False):
+        want_console = want_console.replace(
+            HOST_BATCH_LINE, WINDOWS_BATCH_LINE).replace(b"\r\n", b"\n")
+        got_console = got_console.replace(b"\r\n", b"\n")
+        if s.expect_rc == 2 and not (b"--frob" in got[2] and
+                                     got[2].endswith(b"(see --help)\n")):
+            problems.append("standard error: %s" % show(got[2]))
     if s.console:
         want_console = visible(want_console)
     if s.interrupt:
@@ -535,6 +587,8 @@ def main():
                     problems.append("exit status %d, expected %d"
                                     % (got[1], s.expect_rc))
             problems += check_after(got_dir, s)
+            if getattr(s, "writes_nothing", False) and tree(got_dir, "utf-8"):
+                problems.append("wrote %s" % sorted(tree(got_dir, "utf-8")))
             if s.names in ("cp437", "cp932"):
                 # The stub chose as the tool chooses: the names compared
                 # were read in the code page sfxtool list reads them in.

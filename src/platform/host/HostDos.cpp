@@ -190,7 +190,12 @@ void HostDos::displayPath(const char *path) {
 
 int HostDos::readKey() {
   flush();
+  if (messageYes_ && !overwriteAsked_)
+    return 'Y';
   const int key = nextKey();
+  const int upper = key & ~0x20;
+  if (key == kNoMoreKeys || upper == 'Y' || upper == 'N')
+    overwriteAsked_ = false;
   answeredForWantOfKeys_ = key == kNoMoreKeys;
   if (answeredForWantOfKeys_ && !keysEndedSaid_) {
     keysEndedSaid_ = true;
@@ -510,6 +515,10 @@ uint16_t HostDos::read(DosHandle handle, void *buffer, uint16_t count) {
 bool HostDos::write(DosHandle handle, const void *buffer, uint16_t count,
                     uint16_t *written) {
   size_t done = 0;
+  if (discard_ && handle == kStandardOutput) {
+    *written = count;
+    return true;
+  }
   if (handle != kStandardOutput) {
     const bool ok =
         writeAll(handle, static_cast<const uint8_t *>(buffer), count, &done);
@@ -588,6 +597,7 @@ void HostDos::seekForward(DosHandle handle, uint32_t offset) {
 // A path found free is remembered: a file created there replaces nothing.
 bool HostDos::pathExists(const char *path) {
   const bool exists = standsAt(path);
+  overwriteAsked_ = exists;
   PathText host;
   hostPath(path, twoByteRule_, host);
   if (!exists)
@@ -658,6 +668,8 @@ void HostDos::setDateTime(DosHandle handle, uint16_t time, uint16_t date) {
 // the shell, passing it nothing from the archive, and wait for it.
 void HostDos::runCommand(const uint8_t *) {
   flush();
+  if (batchOff_)
+    return;
   FixedText<64> batch;
   batch.add("./").add(kBatchName);
   char sh[] = "/bin/sh";

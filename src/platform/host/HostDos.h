@@ -94,6 +94,14 @@ public:
   // of a two-byte code page belongs to its character.
   void readNamesAsUtf8() { twoByteRule_ = false; }
 
+  // The program's own options: the auto-run batch is never run; the
+  // message's question is answered Y without a key (an overwrite's question
+  // still reads one); what reaches standard output through write, the
+  // message's text or a member's data, goes nowhere.
+  void neverRunBatch() { batchOff_ = true; }
+  void answerMessageYes() { messageYes_ = true; }
+  void discardWrites() { discard_ = true; }
+
 protected:
   // Says, once per run, that key input has ended for good and questions
   // take the answer N; on standard error, the console flushed first.
@@ -130,6 +138,11 @@ private:
   static const size_t kMessagePiece = 1024;
   PathText prefix_;         // the output prefix of the command line, host form
   bool twoByteRule_ = true; // see readNamesAsUtf8
+  bool batchOff_ = false, messageYes_ = false, discard_ = false;
+  // The core asks about an overwrite only of a path pathExists found taken,
+  // and about nothing else but the message: a question is an overwrite's
+  // from then until it has its answer.
+  bool overwriteAsked_ = false;
 
   // The archive opened for reading, never written over.
   bool archiveKnown_ = false;

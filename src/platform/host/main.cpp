@@ -10,17 +10,65 @@
 #include "platform/host/NameRule.h"
 #include "platform/host/OwnFile.h"
 #include "platform/host/StandardFiles.h"
+#include "stub/StubMembers.h"
+#include "stub/StubOptions.h"
 
 static Extractor extractor;
+static StubRequest request;
 
-static void say(const char *text, size_t length) {
+// False when not all of it could be written.
+static bool sayTo(int fd, const char *text, size_t length) {
   while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, text, length);
+    const ssize_t n = write(fd, text, length);
     if (n <= 0)
-      return;
+      return false;
     text += n;
     length -= (size_t)n;
   }
+  return true;
+}
+
+static void say(const char *text, size_t length) {
+  sayTo(STDERR_FILENO, text, length);
+}
+
+static bool sayText(int fd, const char *text) {
+  return sayTo(fd, text, strlen(text));
+}
+
+// The program's own name as run, without its directory.
+static const char *programName(const char *argv0) {
+  const char *name = argv0 && *argv0 ? argv0 : "sfxstub";
+  const char *slash = strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
+// The answer to --help, --version or an error of usage; -1 when the run
+// goes on. Help or a version that cannot all be written ends with 1.
+static int answerAlone(const StubRequest &r, const char *name) {
+  if (r.wrong) {
+    const char *parts[] = {name, ": ", r.wrong, " ", r.why, " (see --help)\n"};
+    for (const char *part : parts)
+      sayText(STDERR_FILENO, part);
+    return 2;
+  }
+  if (!r.help && !r.version)
+    return -1;
+  const char *help[] = {"Usage: ",
+                        name,
+                        kStubUsage,
+                        "The auto-run batch is a POSIX shell script, run "
+                        "with /bin/sh.\n",
+                        kStubExample,
+                        name,
+                        kStubExampleArguments};
+  const char *version[] = {name, " " SFX_VERSION "\n"};
+  const char *const *parts = r.help ? help : version;
+  const size_t count = r.help ? sizeof help / sizeof *help : 2;
+  bool written = true;
+  for (size_t i = 0; i < count; i++)
+    written = sayText(STDOUT_FILENO, parts[i]) && written;
+  return written ? 0 : 1;
 }
 
 // The file the core will read, the own file or else the fallback name, must
@@ -54,8 +102,13 @@ static bool ownFileHoldsTheArchive(const char *own) {
 
 int main(int argc, char **argv) {
   openClosedStandardFiles();
+  parseStubArguments(argc, argv, request);
+  const int alone = answerAlone(request, programName(argc > 0 ? argv[0] : 0));
+  if (alone >= 0)
+    return alone;
   CommandTail tail;
-  if (!buildCommandTail(argc, argv, tail)) {
+  if (!buildCommandTail(request.passedOnCount,
+                        const_cast<char **>(request.passedOn), tail)) {
     static const char text[] =
         "Command line too long: DOS passes at most 126 bytes\n";
     say(text, sizeof text - 1);
@@ -72,5 +125,17 @@ int main(int argc, char **argv) {
     dos.readNamesAsUtf8();
     extractor.run.options.namesAreUtf8 = true;
   }
+  if (request.list || request.test) {
+    int status = request.list ? listMembers(dos, "\n") : 0;
+    if (request.test) {
+      dos.discardWrites();
+      status |= testMembers(extractor, dos, "\n");
+    }
+    return dos.runStatus((uint8_t)status);
+  }
+  if (request.noAutoRun)
+    dos.neverRunBatch();
+  if (request.yes)
+    dos.answerMessageYes();
   runExtractor(extractor, dos);
 }

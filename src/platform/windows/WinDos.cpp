@@ -277,7 +277,12 @@ void WinDos::displayPath(const char *path) {
 
 int WinDos::readKey() {
   flush();
+  if (messageYes_ && !overwriteAsked_)
+    return 'Y';
   const int key = nextKey();
+  const int upper = key & ~0x20;
+  if (key == kNoMoreKeys || upper == 'Y' || upper == 'N')
+    overwriteAsked_ = false;
   answeredForWantOfKeys_ = key == kNoMoreKeys;
   if (answeredForWantOfKeys_ && !keysEndedSaid_) {
     keysEndedSaid_ = true;
@@ -722,6 +727,10 @@ uint16_t WinDos::read(DosHandle handle, void *buffer, uint16_t count) {
 bool WinDos::write(DosHandle handle, const void *buffer, uint16_t count,
                    uint16_t *written) {
   const uint8_t *bytes = static_cast<const uint8_t *>(buffer);
+  if (discard_ && handle == kStandardOutput) {
+    *written = count;
+    return true;
+  }
   if (handle != kStandardOutput) {
     const HANDLE h = handleOf(handle);
     if (count == 0) { // the length at the position
@@ -823,6 +832,7 @@ bool WinDos::pathExists(const char *path) {
       exists = w.name.empty() ||
                GetFileAttributesW(w.full.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
+  overwriteAsked_ = exists;
   if (!exists)
     copyBytes(absentPath_, sizeof absentPath_, path);
   else if (sameBytes(path, absentPath_))
@@ -861,6 +871,8 @@ void WinDos::setDateTime(DosHandle handle, uint16_t time, uint16_t date) {
 // The console is the interpreter's too; the run waits for it.
 void WinDos::runCommand(const uint8_t *countedCommand) {
   flush();
+  if (batchOff_)
+    return;
   WidePath interpreter;
   const DWORD n = GetEnvironmentVariableW(L"ComSpec", interpreter.data(), 1000);
   if (n == 0 || n >= 1000) {

@@ -153,6 +153,14 @@ public:
   void chooseCodePage();
   UINT codePage() const { return codePage_; }
 
+  // The program's own options: the auto-run batch is never run; the
+  // message's question is answered Y without a key (an overwrite's question
+  // still reads one); what reaches standard output through write, the
+  // message's text or a member's data, goes nowhere.
+  void neverRunBatch() { batchOff_ = true; }
+  void answerMessageYes() { messageYes_ = true; }
+  void discardWrites() { discard_ = true; }
+
   void flush();
 
   void displayOutput(uint8_t c) override;
@@ -237,6 +245,12 @@ private:
 
   bool keysEndedSaid_ = false;
   bool answeredForWantOfKeys_ = false;
+
+  bool batchOff_ = false, messageYes_ = false, discard_ = false;
+  // The core asks about an overwrite only of a path pathExists found taken,
+  // and about nothing else but the message: a question is an overwrite's
+  // from then until it has its answer.
+  bool overwriteAsked_ = false;
 };
 
 // Writes UTF-16 text to a console or, redirected, in the console's code

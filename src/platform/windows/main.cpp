@@ -8,6 +8,8 @@
 #include "driver/Extractor.h"
 #include "names/NameBytes.h"
 #include "platform/windows/WinDos.h"
+#include "stub/StubMembers.h"
+#include "stub/StubOptions.h"
 
 namespace {
 
@@ -128,22 +130,114 @@ bool ownFileHoldsTheArchive(const wchar_t *own) {
   return true;
 }
 
+// The words of the tail, split at blanks as the core splits it, each ended
+// with a NUL in words; the program's name first, as in argv.
+char words[128];
+const char *wordList[1 + 64];
+
+int splitTail(const char *name) {
+  int count = 0;
+  wordList[count++] = name;
+  for (int i = 0; tail[i] != '\r'; i++) {
+    words[i] = tail[i] == ' ' || tail[i] == '\t' ? 0 : tail[i];
+    if (words[i] && (i == 0 || !words[i - 1]) && count < 1 + 64)
+      wordList[count++] = words + i;
+    words[i + 1] = 0;
+  }
+  return count;
+}
+
+// The tail again, from the words passed on, a blank between each two.
+void joinTail(const StubRequest &request) {
+  int n = 0;
+  for (int i = 1; i < request.passedOnCount; i++) {
+    if (i > 1)
+      tail[n++] = ' ';
+    for (const char *c = request.passedOn[i]; *c; c++)
+      tail[n++] = *c;
+  }
+  tail[n++] = '\r';
+  tail[n] = 0;
+}
+
+// False when not all of it could be written.
+bool writeUtf8(HANDLE to, const char *const *parts, int count) {
+  WideText<2048> text;
+  for (int i = 0; i < count; i++) {
+    size_t length = 0;
+    while (parts[i][length])
+      length++;
+    text.addBytes(parts[i], length, CP_UTF8);
+  }
+  return writeWide(to, text.c_str(), text.size());
+}
+
+// --help, --version or an error of usage, answered and ended; help or a
+// version that cannot all be written ends with 1.
+void answerAlone(const StubRequest &request, const char *name) {
+  if (request.wrong) {
+    const char *parts[] = {name, ": ",        request.wrong,
+                           " ",  request.why, " (see --help)\n"};
+    writeUtf8(GetStdHandle(STD_ERROR_HANDLE), parts, 6);
+    ExitProcess(2);
+  }
+  if (request.help) {
+    const char *parts[] = {"Usage: ",
+                           name,
+                           kStubUsage,
+                           "The auto-run batch is run as DOS runs it: "
+                           "%ComSpec% /c AUTOVOXT.\n",
+                           kStubExample,
+                           name,
+                           kStubExampleArguments};
+    ExitProcess(writeUtf8(GetStdHandle(STD_OUTPUT_HANDLE), parts, 7) ? 0 : 1);
+  }
+  if (request.version) {
+    const char *parts[] = {name, " " SFX_VERSION "\n"};
+    ExitProcess(writeUtf8(GetStdHandle(STD_OUTPUT_HANDLE), parts, 2) ? 0 : 1);
+  }
+}
+
+StubRequest request;
+
 } // namespace
 
 extern "C" [[noreturn]] void sfxWindowsStart() {
-  if (!buildTail()) {
-    sayAscii("Command line too long: DOS passes at most 126 bytes\n");
-    ExitProcess(1);
-  }
+  const bool tailFits = buildTail();
   const DWORD n = GetModuleFileNameW(nullptr, ownWide, 32768);
   if (n == 0 || n >= 32768)
     ownWide[0] = 0;
   if (ownWide[0] && WideCharToMultiByte(CP_UTF8, 0, ownWide, -1, ownUtf8,
                                         sizeof ownUtf8, nullptr, nullptr) <= 0)
     ownUtf8[0] = 0;
+  const char *name = ownUtf8;
+  for (const char *c = ownUtf8; *c; c++)
+    if (*c == '\\' || *c == '/')
+      name = c + 1;
+  if (!*name)
+    name = "sfxstub";
+  if (!tailFits) {
+    sayAscii("Command line too long: DOS passes at most 126 bytes\n");
+    ExitProcess(1);
+  }
+  parseStubArguments(splitTail(name), wordList, request);
+  answerAlone(request, name);
+  joinTail(request);
   if (!ownFileHoldsTheArchive(ownWide))
     ExitProcess(1);
   WinDos dos(tail, ownUtf8);
   dos.chooseCodePage();
+  if (request.list || request.test) {
+    uint8_t status = request.list ? listMembers(dos, "\r\n") : 0;
+    if (request.test) {
+      dos.discardWrites();
+      status |= testMembers(extractor, dos, "\r\n");
+    }
+    dos.exitProgram(status);
+  }
+  if (request.noAutoRun)
+    dos.neverRunBatch();
+  if (request.yes)
+    dos.answerMessageYes();
   runExtractor(extractor, dos);
 }
