@@ -2,7 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -298,10 +298,12 @@ static int createTemporary(int dir, const PathText &name, PathText &temp,
   static const char letters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   if (seed == 0) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    seed = ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^
-           ((uint64_t)now.tv_sec << 20) ^ (uint64_t)(uintptr_t)&now;
+    // The kernel's random bytes where it gives them (without waiting),
+    // else the process and where its stack lies; O_EXCL settles the rest.
+    if (syscall(SYS_getrandom, &seed, sizeof seed, 1 /* GRND_NONBLOCK */) !=
+        (long)sizeof seed)
+      seed = 0;
+    seed ^= ((uint64_t)getpid() << 32) ^ (uint64_t)(uintptr_t)&seed;
   }
   const size_t fixed = sizeof kTemporaryPrefix - 1 + 6 + 1;
   const size_t limit = nameLimit(dir);
@@ -366,8 +368,10 @@ bool HostDos::createFile(const char *path, uint8_t, DosHandle *handle) {
     refuse(path, "it is the archive being read");
     return false;
   }
+  // Asked of the kernel directly: the C library's faccessat carries a
+  // check for programs run with other privileges, which this one never is.
   if (exists && S_ISREG(st.st_mode) &&
-      faccessat(dir, name, W_OK, AT_EACCESS) != 0) {
+      syscall(SYS_faccessat, dir, name, W_OK) != 0) {
     refuse(path, strerror(errno));
     return false;
   }
@@ -674,8 +678,20 @@ void HostDos::runCommand(const uint8_t *) {
   batch.add("./").add(kBatchName);
   char sh[] = "/bin/sh";
   char *argv[] = {sh, const_cast<char *>(batch.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0)
+  // vfork and execve, the smallest way to start a program. The child runs
+  // none of this program's signal handlers: every signal stays blocked until
+  // it has put the caller's mask back, right before execve.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  const pid_t pid = vfork();
+  if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    execve(sh, argv, environ);
+    _exit(127);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0)
     return;
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -11,6 +11,17 @@
 
 namespace {
 
+// Where the length bytes of wanted first stand in the size bytes of in, or
+// a null pointer. A plain search: the C library's memmem is larger than the
+// rest of this file, and this runs once.
+const uint8_t *findBytes(const uint8_t *in, size_t size, const uint8_t *wanted,
+                         size_t length) {
+  for (size_t at = 0; length <= size && at <= size - length; at++)
+    if (memcmp(in + at, wanted, length) == 0)
+      return in + at;
+  return nullptr;
+}
+
 // A hex number at text, up to the first byte that is no hex digit; false
 // when none is there.
 bool readHex(const char *&text, uintptr_t &value) {
@@ -77,8 +88,7 @@ void checkOpened(int fd, const struct stat &st, const uint8_t *block,
   const uint8_t *front = static_cast<const uint8_t *>(mapped);
   // The magic as the block holds it: the extractor holds it once, in its
   // block, for the tool to find.
-  const uint8_t *first = static_cast<const uint8_t *>(
-      memmem(front, offset, block, kStubOffsetField));
+  const uint8_t *first = findBytes(front, offset, block, kStubOffsetField);
   if (!first || front + offset - first < kStubInfoSize ||
       memcmp(first, block, kStubInfoSize) != 0)
     problem.add("not this extractor's file: the block in front of the "
