@@ -8,6 +8,7 @@
 #include "PayloadBuilder.h"
 #include "decode/AdaptiveHuffmanFast.h"
 #include "decode_reference.h"
+#include "encode/Method1Encoder.h"
 
 namespace {
 
@@ -424,6 +425,37 @@ TEST(ArchiveInput, UnneededChunkIsNotRead) {
 // buffers: good streams, garbage, packed sizes too small and too large.
 // Everything must agree: bytes, the order and sizes of
 // reads and writes, and the state left behind.
+// Decodes one member with each form, each rig going on from where its
+// member before left it, and compares everything the two leave.
+void expectFormsAgree(DecodeRig &plain, DecodeRig &fast, const Bytes &packed,
+                      uint32_t unpacked, long packedSize,
+                      const std::string &label) {
+  plain.decode(packed, unpacked, packedSize, DecoderForm::plain);
+  fast.decode(packed, unpacked, packedSize, DecoderForm::fast);
+  ASSERT_EQ(plain.dos.requests, fast.dos.requests) << label;
+  ASSERT_EQ(plain.dos.written, fast.dos.written) << label;
+  const Extractor &a = *plain.x, &b = *fast.x;
+  EXPECT_EQ(a.run.runningCrc, b.run.runningCrc) << label;
+  EXPECT_EQ(a.run.header.unpackedSize, b.run.header.unpackedSize) << label;
+  EXPECT_EQ(a.run.header.packedSize, b.run.header.packedSize) << label;
+  EXPECT_EQ(a.input.readPos, b.input.readPos) << label;
+  EXPECT_EQ(a.bits.bitBuffer, b.bits.bitBuffer) << label;
+  EXPECT_EQ(a.bits.bitCount, b.bits.bitCount) << label;
+  EXPECT_EQ(0,
+            memcmp(a.input.inputBuffer, b.input.inputBuffer, kInputBufferSize))
+      << label;
+  EXPECT_EQ(0, memcmp(a.out.blockBuffer, b.out.blockBuffer, kBlockSize))
+      << label;
+  // The code tree itself; the fast form keeps a table beside it.
+  EXPECT_EQ(0,
+            memcmp(a.tree.frequency, b.tree.frequency, sizeof a.tree.frequency))
+      << label;
+  EXPECT_EQ(0, memcmp(a.tree.child, b.tree.child, sizeof a.tree.child))
+      << label;
+  EXPECT_EQ(0, memcmp(a.tree.parent, b.tree.parent, sizeof a.tree.parent))
+      << label;
+}
+
 TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
   std::mt19937 rng(21);
   DecodeRig plain, fast;
@@ -447,29 +479,31 @@ TEST(WindowDecoder, FastFormAgreesWithPlainFormOnAnyInput) {
       if (kind == 3)
         packedSize = (long)(rng() % (packed.size() + 20000));
     }
-    plain.decode(packed, unpacked, packedSize, DecoderForm::plain);
-    fast.decode(packed, unpacked, packedSize, DecoderForm::fast);
-    ASSERT_EQ(plain.dos.requests, fast.dos.requests) << member;
-    ASSERT_EQ(plain.dos.written, fast.dos.written) << member;
-    const Extractor &a = *plain.x, &b = *fast.x;
-    EXPECT_EQ(a.run.runningCrc, b.run.runningCrc);
-    EXPECT_EQ(a.run.header.unpackedSize, b.run.header.unpackedSize);
-    EXPECT_EQ(a.run.header.packedSize, b.run.header.packedSize);
-    EXPECT_EQ(a.input.readPos, b.input.readPos) << member;
-    EXPECT_EQ(a.bits.bitBuffer, b.bits.bitBuffer) << member;
-    EXPECT_EQ(a.bits.bitCount, b.bits.bitCount) << member;
-    EXPECT_EQ(
-        0, memcmp(a.input.inputBuffer, b.input.inputBuffer, kInputBufferSize));
-    EXPECT_EQ(0, memcmp(a.out.blockBuffer, b.out.blockBuffer, kBlockSize));
-    // The code tree itself; the fast form keeps a table beside it.
-    EXPECT_EQ(
-        0, memcmp(a.tree.frequency, b.tree.frequency, sizeof a.tree.frequency))
-        << member;
-    EXPECT_EQ(0, memcmp(a.tree.child, b.tree.child, sizeof a.tree.child))
-        << member;
-    EXPECT_EQ(0, memcmp(a.tree.parent, b.tree.parent, sizeof a.tree.parent))
-        << member;
+    expectFormsAgree(plain, fast, packed, unpacked, packedSize,
+                     "member " + std::to_string(member));
   }
+  // Streams the encoder makes of runs and short patterns: one match symbol
+  // takes nearly every count, so the other codes grow to their longest, and
+  // nearly every match copies from its own bytes. Ended one byte short,
+  // exactly and one byte over.
+  Bytes run(300000, 'r'), pattern(300000), broken(300000, 0);
+  for (size_t i = 0; i < pattern.size(); i++)
+    pattern[i] = (uint8_t)(i % 10 * 25);
+  for (size_t i = rng() % 4000; i < broken.size(); i += 1 + rng() % 4000)
+    broken[i] = (uint8_t)rng();
+  const struct {
+    const char *name;
+    const Bytes &data;
+  } streams[] = {{"run", run}, {"pattern", pattern}, {"broken run", broken}};
+  for (const auto &c : streams)
+    for (int level : {kFastLevel, kBestLevel}) {
+      const Bytes packed = encodeMethod1(c.data.data(), c.data.size(), level);
+      for (int cut : {-1, 0, 1})
+        expectFormsAgree(
+            plain, fast, packed, (uint32_t)(c.data.size() + cut), -1,
+            std::string(c.name) + " level " + std::to_string(level) + " cut " +
+                std::to_string(cut));
+    }
 }
 
 } // namespace

@@ -56,6 +56,20 @@ std::vector<Input> inputs() {
   for (int k = 0; k < 40; k++)
     runs.insert(runs.end(), 1000 + rng() % 9000, (uint8_t)(rng() % 3));
   v.push_back({"long runs", runs});
+  // Every position repeats the 60 bytes before it: the slow level takes a
+  // match of the greatest length whole when it lies at most 64 bytes back,
+  // so the 64- and 65-byte patterns fall on either side of that.
+  v.push_back({"one byte repeated", Bytes(200000, 'a')});
+  for (size_t period : {10u, 64u, 65u}) {
+    Bytes pattern(150000);
+    for (size_t i = 0; i < pattern.size(); i++)
+      pattern[i] = (uint8_t)('0' + i % period * 7 % 75);
+    v.push_back({std::to_string(period) + "-byte pattern", pattern});
+  }
+  Bytes broken(200000, 'z');
+  for (size_t i = rng() % 700; i < broken.size(); i += 1 + rng() % 700)
+    broken[i] = (uint8_t)rng();
+  v.push_back({"a run broken by stray bytes", broken});
   // Many symbols: several rebuilds of the code tree.
   v.push_back({"text 3 MB", codeLikeTextOf(rng, 3 << 20)});
   Bytes exe = ownExecutable();

@@ -33,6 +33,14 @@ struct ParsePrices {
   }
 };
 
+// A match the parse takes whole, passing over the positions it covers: one
+// of the greatest length whose position has the shortest code (at most 64
+// bytes back), as every position of a run or of a short repeated pattern
+// has. Ordinary data keeps its full parse nearly everywhere.
+inline bool takenWhole(const Match &m) {
+  return m.length == kMaxMatch && positionUpper(m.distance) == 0;
+}
+
 // The matches of one block: those of position start + i are
 // matches[firstMatch[i] .. firstMatch[i + 1] - 1].
 struct Block {
@@ -52,8 +60,16 @@ void collect(Source &src, MatchTree &tree, size_t blockSize, uint64_t start,
   b.n = (size_t)std::min<uint64_t>(blockSize, src.end() - start);
   b.firstMatch.resize(b.n + 1);
   b.matches.clear();
+  // The positions a match of the greatest length covers, which the parse
+  // passes over (see Optimal::code), need no matches; they still go into
+  // the tree.
+  size_t covered = 0;
   for (size_t i = 0; i < b.n; i++) {
     b.firstMatch[i] = (uint32_t)b.matches.size();
+    if (i < covered) {
+      tree.insert(start + i);
+      continue;
+    }
     Match m[kMaxMatches];
     unsigned count = tree.findAndInsert(start + i, m);
     // Cut the first match that runs past the block to its end; longer
@@ -66,6 +82,8 @@ void collect(Source &src, MatchTree &tree, size_t blockSize, uint64_t start,
         break;
       }
     }
+    if (count && takenWhole(m[count - 1]))
+      covered = i + kMaxMatch;
     b.matches.insert(b.matches.end(), m, m + count);
   }
   b.firstMatch[b.n] = (uint32_t)b.matches.size();
@@ -77,6 +95,12 @@ void collect(Source &src, MatchTree &tree, size_t blockSize, uint64_t start,
 // length. The first pass prices symbols by the code lengths at the block's
 // start; each further pass by the mean code lengths that the code went
 // through while a trial copy of it coded the pass before.
+//
+// A match that takenWhole names is taken as it stands: the positions it
+// covers start no step of their own, and the path goes on from its end.
+// Runs and short repeated patterns are so parsed in one step per 60 bytes
+// instead of 58 per byte, and their matches are gathered only where the
+// parse stops.
 class Optimal {
 public:
   Optimal(const Source &src, SymbolWriter &w, const OptimalSettings &s)
@@ -93,6 +117,29 @@ public:
       std::fill(cost_.begin() + 1, cost_.begin() + n + 1, UINT32_MAX);
       for (size_t i = 0; i < n; i++) {
         const uint32_t here = cost_[i];
+        const uint32_t first = b.firstMatch[i], last = b.firstMatch[i + 1];
+        if (last > first && takenWhole(b.matches[last - 1])) {
+          // Its end is reached from here, or by a step from before that
+          // ends inside it and goes on by the same distance: nothing else
+          // reaches that far.
+          const Match m = b.matches[last - 1];
+          const size_t end = i + kMaxMatch;
+          uint32_t best = here + prices_.match(m.length, m.distance);
+          step_[end] = m;
+          for (size_t j = i + 1; j + kMinMatch <= end; j++) {
+            if (cost_[j] == UINT32_MAX)
+              continue;
+            const unsigned length = (unsigned)(end - j);
+            const uint32_t c = cost_[j] + prices_.match(length, m.distance);
+            if (c < best) {
+              best = c;
+              step_[end] = {length, m.distance};
+            }
+          }
+          cost_[end] = best;
+          i = end - 1;
+          continue;
+        }
         const uint32_t viaLiteral =
             here + prices_.symbol[src_.byte(b.start + i)];
         if (viaLiteral < cost_[i + 1]) {
@@ -100,7 +147,7 @@ public:
           step_[i + 1] = {1, 0};
         }
         unsigned length = kMinMatch;
-        for (uint32_t k = b.firstMatch[i]; k < b.firstMatch[i + 1]; k++) {
+        for (uint32_t k = first; k < last; k++) {
           const Match m = b.matches[k];
           const uint32_t base =
               here + prices_.position[positionUpper(m.distance)];
