@@ -49,7 +49,7 @@ protected:
 
 TEST_F(DosArchive, ExtractsOnTheHostWithoutRunningTheBatch) {
   const ProgramResult r =
-      runTool({"extract", "ARC.EXE", "-d", "out/new", "-x"}, dir.path);
+      runTool({"extract", "ARC.EXE", "-d", "out/new"}, dir.path);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "BIN\\DATA\\TABLE.DAT ..\r\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "AUTOVOXT.BAT .\r\n")) << r.out;
@@ -57,10 +57,15 @@ TEST_F(DosArchive, ExtractsOnTheHostWithoutRunningTheBatch) {
   EXPECT_TRUE(pathExists(dir / "out/new/AUTOVOXT.BAT"));
   EXPECT_FALSE(pathExists(dir / "out/new/TRACE.TXT"));
 
-  // Without -x the stored directories are dropped.
-  ASSERT_EQ(runTool({"extract", "ARC.EXE", "-d", "flat"}, dir.path).exitCode,
-            0);
+  // -j drops the stored directories; -x, which keeps them, is the default.
+  ASSERT_EQ(
+      runTool({"extract", "ARC.EXE", "-d", "flat", "-j"}, dir.path).exitCode,
+      0);
   expectTree(dir / "flat", false);
+  ASSERT_EQ(
+      runTool({"extract", "ARC.EXE", "-d", "kept", "-x"}, dir.path).exitCode,
+      0);
+  expectTree(dir / "kept", true);
 }
 
 TEST_F(DosArchive, PayloadMovesToTheHostStubAndBack) {
@@ -68,7 +73,7 @@ TEST_F(DosArchive, PayloadMovesToTheHostStubAndBack) {
             0);
   // The bare payload extracts as it is.
   ASSERT_EQ(
-      runTool({"extract", "p.raw", "-d", "bare", "-x"}, dir.path).exitCode, 0);
+      runTool({"extract", "p.raw", "-d", "bare"}, dir.path).exitCode, 0);
   expectTree(dir / "bare", true);
 
   // On the host stub, the keyword runs the batch: the trace the tool's

@@ -14,17 +14,21 @@
 
 using Handle = std::unique_ptr<sfx_archive, decltype(&sfx_archive_free)>;
 
-// The archive at path opened through the C library, its names read in
-// codePage. What fails is thrown as std::runtime_error in the tool's words:
-// a file that is no archive named by its path when namedRefusal is set.
+// The archive at path ("-": standard input, StandardInput.h) opened through
+// the C library, its names read in codePage. What fails is thrown as
+// std::runtime_error in the tool's words: a file that is no archive named by
+// its path when namedRefusal is set.
 Handle openArchive(const std::string &path, const std::string &codePage,
                    bool namedRefusal);
 
-// The members patterns choose, and the patterns that choose none of
-// listing's members.
-MemberFilter chosenBy(const std::vector<std::string> &patterns);
-std::vector<std::string> unmatchedIn(const Listing &listing,
-                                     const std::vector<std::string> &patterns);
+// The patterns and exclusions of names over listing's names, and the
+// members they choose.
+NamePatterns patternsOf(const NameOptions &names, const Listing &listing);
+MemberFilter chosenBy(const NamePatterns &patterns);
+// Says on standard error which patterns choose none of listing's members,
+// or that the exclusions leave none (Reports.h); false when either is so.
+bool membersChosen(const Listing &listing, const NamePatterns &patterns,
+                   const std::string &path);
 
 // Decodes and checks member index of archive, its data counted to progress.
 MemberCheck checkMember(sfx_archive *archive, size_t index,
@@ -33,7 +37,8 @@ MemberCheck checkMember(sfx_archive *archive, size_t index,
 // Runs one command over each archive in turn, a blank line between their
 // reports unless quiet. A file that is no archive, or cannot be read, is
 // reported and the next one taken. With several archives, those that failed
-// are named together at the end. 0 when every run gave 0, else 1.
+// are named together at the end. 0 when every run gave 0; else the status
+// the failed ones gave when they all gave the same, else 1.
 using ArchiveCommand =
     std::function<int(const std::string &path, sfx_archive *archive)>;
 int eachArchive(const std::vector<std::string> &paths,

@@ -9,6 +9,7 @@
 #include "reader/JsonListing.h"
 #include "tool/Command.h"
 #include "tool/EachArchive.h"
+#include "tool/ExitStatus.h"
 #include "tool/NameFlags.h"
 #include "tool/Reports.h"
 #include "tool/StandardOutput.h"
@@ -20,11 +21,11 @@ int listArchive(const std::string &path, sfx_archive *archive,
   const std::string printed = printablePath(path);
   Listing listing = *handleListing(archive);
   listing.path = path;
-  if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
-                           printed))
-    return 1;
-  const std::string table = listingTable(listing, options.showKeyword,
-                                         chosenBy(options.names.patterns));
+  const NamePatterns patterns = patternsOf(options.names, listing);
+  if (!membersChosen(listing, patterns, printed))
+    return exitNoMatch;
+  const std::string table =
+      listingTable(listing, options.showKeyword, chosenBy(patterns));
   std::fwrite(table.data(), 1, table.size(), stdout);
   flushStandardOutput();
   return reportEnd(printed, listing.endProblem()) ? 0 : 1;
@@ -40,23 +41,23 @@ int listArchives(const std::vector<std::string> &paths,
                      });
 }
 
-// The listing as one JSON document (reader/JsonListing.h): 1 also when a
-// pattern chooses nothing, which prints no document. A file that is no
+// The listing as one JSON document (reader/JsonListing.h): exitNoMatch when
+// a pattern chooses nothing, which prints no document. A file that is no
 // archive ends the command with std::runtime_error.
 int listArchivesJson(const std::vector<std::string> &paths,
                      const ListOptions &options) {
   nlohmann::ordered_json archives = nlohmann::ordered_json::array();
   bool sound = true, matched = true;
-  const MemberFilter chosen = chosenBy(options.names.patterns);
   for (const std::string &path : paths) {
     const Handle archive = openArchive(path, options.names.codePage, false);
     Listing listing = *handleListing(archive.get());
     listing.path = path;
-    if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
-                             printablePath(path))) {
+    const NamePatterns patterns = patternsOf(options.names, listing);
+    if (!membersChosen(listing, patterns, printablePath(path))) {
       matched = false;
       continue;
     }
+    const MemberFilter chosen = chosenBy(patterns);
     if (options.check)
       for (size_t i = 0; i < listing.members.size(); i++)
         if (chosen(listing.members[i])) {
@@ -71,7 +72,7 @@ int listArchivesJson(const std::vector<std::string> &paths,
     sound = sound && listingSound(listing, options.check);
   }
   if (!matched)
-    return 1;
+    return exitNoMatch;
   const std::string document = jsonDocument(archives);
   std::fwrite(document.data(), 1, document.size(), stdout);
   return sound ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "names/ControlEscapes.h"
 #include "tool/Command.h"
 #include "tool/EachArchive.h"
+#include "tool/ExitStatus.h"
 #include "tool/NameFlags.h"
 #include "tool/Progress.h"
 #include "tool/Reports.h"
@@ -19,9 +20,10 @@ int testArchive(const std::string &path, sfx_archive *archive,
                 const NameOptions &names, bool quiet) {
   const std::string printed = printablePath(path);
   const Listing &listing = *handleListing(archive);
-  if (!everyPatternMatched(unmatchedIn(listing, names.patterns), printed))
-    return 1;
-  const MemberFilter chosen = chosenBy(names.patterns);
+  const NamePatterns patterns = patternsOf(names, listing);
+  if (!membersChosen(listing, patterns, printed))
+    return exitNoMatch;
+  const MemberFilter chosen = chosenBy(patterns);
 
   // The walk over the headers gives the progress its total.
   uint64_t total = 0;
