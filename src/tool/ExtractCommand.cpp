@@ -244,6 +244,10 @@ public:
       // The member's file is gone; the line that said so stays.
       showLastLine();
       flush();
+      line_.clear();
+      text_.clear();
+      lineShown_ = false;
+      inMember_ = false;
       damaged_.push_back(created_);
       skipThrough_ = created_;
       again_ = true;
@@ -330,7 +334,8 @@ private:
     for (char c : lastLine_)
       HostDos::displayOutput((uint8_t)c);
     lastLine_.clear();
-    showLine();
+    if (!line_.empty())
+      showLine();
   }
 
   // An error shows the line that says so, and the exit status says what
