@@ -84,6 +84,14 @@ def main():
         check(status == 0, "make exits 0 (%d: %r)" % (status, err[-200:]))
         lines = draws(err, b"packing")
         check(len(lines) >= 2, "make redraws its line (%d drawn)" % len(lines))
+        check(any(b"B/s)" in line for line in lines),
+              "make's line gives a rate once it has one")
+        check(len(set(lines)) == len(lines), "each redraw says more")
+        # Inside the one big member, not only between members.
+        percents = [int(re.search(rb"(\d+)%", line).group(1))
+                    for line in lines]
+        check(any(1 <= p <= 90 for p in percents),
+              "make counts within a member: %r" % percents)
         check(b"\n" not in err, "make's progress stays on one line")
         check(err.endswith(b"\r\x1b[K"), "make rubs its line out")
 
@@ -95,8 +103,10 @@ def main():
               "extract redraws its line (%d drawn)" % len(lines))
         check(any(b"BIG.BIN" in line for line in lines),
               "extract's line names the member at work")
-        check(any(b"/s" in line for line in lines[1:]) or len(lines) < 2,
-              "extract's line gives a rate")
+        percents = [int(re.search(rb"(\d+)%", line).group(1))
+                    for line in lines]
+        check(any(1 <= p <= 90 for p in percents),
+              "extract counts within a member: %r" % percents)
         check(b"\n" not in err, "extract's progress stays on one line")
         check(err.endswith(b"\r\x1b[K"), "extract rubs its line out")
         check(b"." not in out.replace(b"1.0", b""),
