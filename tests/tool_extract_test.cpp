@@ -72,8 +72,7 @@ TEST_F(DosArchive, PayloadMovesToTheHostStubAndBack) {
   ASSERT_EQ(runTool({"payload", "ARC.EXE", "-o", "p.raw"}, dir.path).exitCode,
             0);
   // The bare payload extracts as it is.
-  ASSERT_EQ(
-      runTool({"extract", "p.raw", "-d", "bare"}, dir.path).exitCode, 0);
+  ASSERT_EQ(runTool({"extract", "p.raw", "-d", "bare"}, dir.path).exitCode, 0);
   expectTree(dir / "bare", true);
 
   // On the host stub, the keyword runs the batch: the trace the tool's
@@ -108,11 +107,11 @@ TEST(KeepGoing, PastSeveralDamagedMembersTheMessageAskedOnce) {
   ScratchDir dir;
   std::vector<TreeFile> files;
   for (int i = 1; i <= 5; i++)
-    files.push_back({"D" + std::to_string(i) + "/F" + std::to_string(i) +
-                         ".TXT",
-                     bytesOf("member " + std::to_string(i) + " " +
-                             std::string(5000, (char)('a' + i))),
-                     localTime(2020, 1, 2, 3, 4, 6)});
+    files.push_back(
+        {"D" + std::to_string(i) + "/F" + std::to_string(i) + ".TXT",
+         bytesOf("member " + std::to_string(i) + " " +
+                 std::string(5000, (char)('a' + i))),
+         localTime(2020, 1, 2, 3, 4, 6)});
   writeTree(dir / "in", files);
   writeBytes(dir / "msg.txt", bytesOf("Read this once.\n"));
   ASSERT_EQ(runTool({"make", "-q", "--store", "--message", "msg.txt", "-o",
@@ -132,8 +131,7 @@ TEST(KeepGoing, PastSeveralDamagedMembersTheMessageAskedOnce) {
   writeBytes(dir / "ARC", arc);
 
   // Without --keep-going the first damaged member ends the run.
-  ProgramResult r =
-      runTool({"extract", "ARC", "-d", "stop"}, dir.path, "y");
+  ProgramResult r = runTool({"extract", "ARC", "-d", "stop"}, dir.path, "y");
   EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
   EXPECT_TRUE(pathExists(dir / "stop/D1/F1.TXT"));
   EXPECT_FALSE(pathExists(dir / "stop/D2/F2.TXT"));
@@ -143,8 +141,8 @@ TEST(KeepGoing, PastSeveralDamagedMembersTheMessageAskedOnce) {
   EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
   for (int i = 1; i <= 5; i++) {
     SCOPED_TRACE(i);
-    const std::string path = dir / ("on/D" + std::to_string(i) + "/F" +
-                                    std::to_string(i) + ".TXT");
+    const std::string path =
+        dir / ("on/D" + std::to_string(i) + "/F" + std::to_string(i) + ".TXT");
     EXPECT_EQ(pathExists(path), i % 2 == 1);
   }
   // One key answered the one question; the message and the banner were

@@ -41,8 +41,12 @@ TEST_P(PatternsTake, TheMembersExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, PatternsTake,
     ::testing::Values(
-        PatternCaseRow{"none take every member", {}, {}, PatternCase::byCodePage,
-                       "CP437", kNames},
+        PatternCaseRow{"none take every member",
+                       {},
+                       {},
+                       PatternCase::byCodePage,
+                       "CP437",
+                       kNames},
         PatternCaseRow{"a DOS code page ignores case",
                        {"*.txt"},
                        {},
@@ -141,9 +145,9 @@ TEST(PatternsMatchNothing, ExclusionsThatLeaveNone) {
 }
 
 TEST(ProgressLine, SaysHowFarHowFastAndWhat) {
-  EXPECT_EQ(progressLine("extracting", 1500000, 3000000, 2.0, "SUB/BIG.BIN",
-                         79),
-            "extracting  50% (1.5 MB of 3.0 MB, 750.0 kB/s)  SUB/BIG.BIN");
+  EXPECT_EQ(
+      progressLine("extracting", 1500000, 3000000, 2.0, "SUB/BIG.BIN", 79),
+      "extracting  50% (1.5 MB of 3.0 MB, 750.0 kB/s)  SUB/BIG.BIN");
   // No rate before half a second; nothing of total: all done.
   EXPECT_EQ(progressLine("testing", 0, 0, 0.1, "", 79),
             "testing 100% (0 B of 0 B)");

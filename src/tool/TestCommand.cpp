@@ -44,6 +44,7 @@ int testArchive(const std::string &path, sfx_archive *archive,
     if (!chosen(m))
       continue;
     count++;
+    progress.setItem(m.shown);
     const MemberCheck check = checkMember(archive, i, &progress);
     cutShort = check.fault == MemberFault::dataCutShort;
     if (!check.sound()) {
