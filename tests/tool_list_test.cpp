@@ -249,7 +249,8 @@ TEST(DamagedArchive, EveryReaderNamesTheMemberWhoseDataIsCut) {
         {"extract", "--to-stdout", arc, "EMPTY.TXT"}}) {
     SCOPED_TRACE(command[1]);
     const ProgramResult r = runTool(command, dir.path);
-    EXPECT_EQ(r.exitCode, 1);
+    // extract tells damage apart from its other failures.
+    EXPECT_EQ(r.exitCode, command[0] == "extract" ? 4 : 1);
     EXPECT_EQ(r.err, said);
   }
 }

@@ -164,10 +164,10 @@ TEST(ProgressLine, StaysWithinTheWidth) {
       columns += (c & 0xC0) != 0x80;
     EXPECT_LE(columns, width);
     // The end of the name is kept: it tells one member from the next.
-    if (width >= 79)
+    if (width >= 79) {
       EXPECT_NE(line.find("...x"), std::string::npos) << line;
-    if (width >= 79)
       EXPECT_EQ(line.substr(line.size() - 8), "ÄND.TXT") << line;
+    }
   }
 }
 
