@@ -3,6 +3,8 @@
 // user says; the progress line's text.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct PatternCaseRow {
   const char *codePage;
   std::vector<std::string> taken;
 };
+
+// A row is named by what it shows, not by its bytes.
+void PrintTo(const PatternCaseRow &row, std::ostream *os) { *os << row.what; }
 
 class PatternsTake : public ::testing::TestWithParam<PatternCaseRow> {};
 
