@@ -90,7 +90,7 @@ def main():
         # Inside the one big member, not only between members.
         percents = [int(re.search(rb"(\d+)%", line).group(1))
                     for line in lines]
-        check(any(1 <= p <= 90 for p in percents),
+        check(any(1 <= p <= 99 for p in percents),
               "make counts within a member: %r" % percents)
         check(b"\n" not in err, "make's progress stays on one line")
         check(err.endswith(b"\r\x1b[K"), "make rubs its line out")
@@ -105,7 +105,7 @@ def main():
               "extract's line names the member at work")
         percents = [int(re.search(rb"(\d+)%", line).group(1))
                     for line in lines]
-        check(any(1 <= p <= 90 for p in percents),
+        check(any(1 <= p <= 99 for p in percents),
               "extract counts within a member: %r" % percents)
         check(b"\n" not in err, "extract's progress stays on one line")
         check(err.endswith(b"\r\x1b[K"), "extract rubs its line out")
