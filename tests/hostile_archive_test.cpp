@@ -206,7 +206,8 @@ TEST(HostileArchive, AllFourReadersAgree) {
     mkdir((dir / "tool").c_str(), 0755);
     const ProgramResult extract =
         runTool({"extract", archive, "-d", dir / "tool"}, dir.path);
-    EXPECT_EQ(extract.exitCode, c.extractExit) << extract.out;
+    // The tool's own status for damage; the extractor has only 1.
+    EXPECT_EQ(extract.exitCode, c.extractExit == 0 ? 0 : 4) << extract.out;
     std::vector<std::string> files;
     filesBelow(dir / "tool", "", files);
     EXPECT_EQ(files, c.kept);

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(DosArchive, ExtractsOnTheHostWithoutRunningTheBatch) {
   const ProgramResult r =
-      runTool({"extract", "ARC.EXE", "-d", "out/new", "-x"}, dir.path);
+      runTool({"extract", "ARC.EXE", "-d", "out/new"}, dir.path);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(contains(r.out, "BIN\\DATA\\TABLE.DAT ..\r\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "AUTOVOXT.BAT .\r\n")) << r.out;
@@ -57,18 +57,22 @@ TEST_F(DosArchive, ExtractsOnTheHostWithoutRunningTheBatch) {
   EXPECT_TRUE(pathExists(dir / "out/new/AUTOVOXT.BAT"));
   EXPECT_FALSE(pathExists(dir / "out/new/TRACE.TXT"));
 
-  // Without -x the stored directories are dropped.
-  ASSERT_EQ(runTool({"extract", "ARC.EXE", "-d", "flat"}, dir.path).exitCode,
-            0);
+  // -j drops the stored directories; -x, which keeps them, is the default.
+  ASSERT_EQ(
+      runTool({"extract", "ARC.EXE", "-d", "flat", "-j"}, dir.path).exitCode,
+      0);
   expectTree(dir / "flat", false);
+  ASSERT_EQ(
+      runTool({"extract", "ARC.EXE", "-d", "kept", "-x"}, dir.path).exitCode,
+      0);
+  expectTree(dir / "kept", true);
 }
 
 TEST_F(DosArchive, PayloadMovesToTheHostStubAndBack) {
   ASSERT_EQ(runTool({"payload", "ARC.EXE", "-o", "p.raw"}, dir.path).exitCode,
             0);
   // The bare payload extracts as it is.
-  ASSERT_EQ(
-      runTool({"extract", "p.raw", "-d", "bare", "-x"}, dir.path).exitCode, 0);
+  ASSERT_EQ(runTool({"extract", "p.raw", "-d", "bare"}, dir.path).exitCode, 0);
   expectTree(dir / "bare", true);
 
   // On the host stub, the keyword runs the batch: the trace the tool's
@@ -94,6 +98,74 @@ TEST_F(DosArchive, PayloadMovesToTheHostStubAndBack) {
   ASSERT_TRUE(readBytes(dir / "ARC.EXE", original));
   ASSERT_TRUE(readBytes(dir / "back/ARC.EXE", back));
   EXPECT_TRUE(original == back);
+}
+
+// Going on past damaged members: the core runs again behind each one, its
+// message asked once, and every sound member is written whatever lies
+// between; the damaged ones are named and left out.
+TEST(KeepGoing, PastSeveralDamagedMembersTheMessageAskedOnce) {
+  ScratchDir dir;
+  std::vector<TreeFile> files;
+  for (int i = 1; i <= 5; i++)
+    files.push_back(
+        {"D" + std::to_string(i) + "/F" + std::to_string(i) + ".TXT",
+         bytesOf("member " + std::to_string(i) + " " +
+                 std::string(5000, (char)('a' + i))),
+         localTime(2020, 1, 2, 3, 4, 6)});
+  writeTree(dir / "in", files);
+  writeBytes(dir / "msg.txt", bytesOf("Read this once.\n"));
+  ASSERT_EQ(runTool({"make", "-q", "--store", "--message", "msg.txt", "-o",
+                     "ARC", "in"},
+                    dir.path)
+                .exitCode,
+            0);
+  // A byte of the data of members 2 and 4 changed: their CRCs differ.
+  Bytes arc;
+  ASSERT_TRUE(readBytes(dir / "ARC", arc));
+  for (const char *data : {"member 2 ", "member 4 "}) {
+    const std::string text(arc.begin(), arc.end());
+    const size_t at = text.find(data);
+    ASSERT_NE(at, std::string::npos);
+    arc[at + 20] ^= 1;
+  }
+  writeBytes(dir / "ARC", arc);
+
+  // Without --keep-going the first damaged member ends the run.
+  ProgramResult r = runTool({"extract", "ARC", "-d", "stop"}, dir.path, "y");
+  EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+  EXPECT_TRUE(pathExists(dir / "stop/D1/F1.TXT"));
+  EXPECT_FALSE(pathExists(dir / "stop/D2/F2.TXT"));
+  EXPECT_FALSE(pathExists(dir / "stop/D3/F3.TXT"));
+
+  r = runTool({"extract", "--keep-going", "ARC", "-d", "on"}, dir.path, "y");
+  EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+  for (int i = 1; i <= 5; i++) {
+    SCOPED_TRACE(i);
+    const std::string path =
+        dir / ("on/D" + std::to_string(i) + "/F" + std::to_string(i) + ".TXT");
+    EXPECT_EQ(pathExists(path), i % 2 == 1);
+  }
+  // One key answered the one question; the message and the banner were
+  // shown once, each damaged member's line once.
+  const auto count = [](const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(count(r.out, "Read this once."), 1u) << r.out;
+  EXPECT_EQ(count(r.out, "self-extractor"), 1u) << r.out;
+  EXPECT_EQ(count(r.out, "CRC Error"), 2u) << r.out;
+  EXPECT_EQ(count(r.out, "F5.TXT"), 1u) << r.out;
+  EXPECT_TRUE(contains(r.err, "damaged: D2/F2.TXT (not kept)")) << r.err;
+  EXPECT_TRUE(contains(r.err, "damaged: D4/F4.TXT (not kept)")) << r.err;
+  EXPECT_FALSE(contains(r.err, "no more keys")) << r.err;
+
+  // Declined, the message leaves everything out, going on or not.
+  r = runTool({"extract", "--keep-going", "ARC", "-d", "no"}, dir.path, "n");
+  EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+  EXPECT_FALSE(pathExists(dir / "no/D1"));
 }
 
 } // namespace

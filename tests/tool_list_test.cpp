@@ -249,7 +249,7 @@ TEST(DamagedArchive, EveryReaderNamesTheMemberWhoseDataIsCut) {
               {{"list", "--json", "--check", arc}, exitDamaged},
               {{"test", arc}, exitDamaged},
               {{"test", "-q", arc}, exitDamaged},
-              {{"extract", "--to-stdout", arc, "EMPTY.TXT"}, exitFailure}};
+              {{"extract", "--to-stdout", arc, "EMPTY.TXT"}, exitDamaged}};
   for (const auto &run : runs) {
     SCOPED_TRACE(run.command[0] + " " + run.command[1]);
     const ProgramResult r = runTool(run.command, dir.path);

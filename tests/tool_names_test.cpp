@@ -271,7 +271,7 @@ TEST(Utf8Names, ATreeOfUtf8NamesComesBackAsItWas) {
   EXPECT_TRUE(contains(r.out, "ドキュメント\\説明.txt .\r\n")) << r.out;
 
   // Without directories each file lands by its last component alone.
-  r = runTool({"extract", arc, "-d", "flat"}, dir.path);
+  r = runTool({"extract", arc, "-d", "flat", "-j"}, dir.path);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(
       entriesOf(dir / "flat"),
@@ -299,7 +299,7 @@ TEST(Utf8Names, TheHostStubMakesTheToolsTree) {
   };
   const Case cases[] = {
       {{"-x"}, "", {"-x"}, "ドキュメント/説明.txt"},
-      {{}, "", {}, "説明.txt"},
+      {{}, "", {"-j"}, "説明.txt"},
       {{"-x", "-eдир"}, "дир", {"-x"}, "テスト/b.txt"},
   };
   for (size_t i = 0; i < std::size(cases); i++) {

@@ -7,6 +7,7 @@
 
 #include "archive/DosDateTime.h"
 #include "names/ControlEscapes.h"
+#include "names/Utf8Charset.h"
 
 std::string formatDosDateTime(uint16_t date, uint16_t time, char between) {
   const DosDateTime t = unpackDosDateTime(date, time);
@@ -46,42 +47,78 @@ MemberChoice::MemberChoice(const ArchiveImage &image,
           options.codePage, storedNames(members_),
           NameCodec::automatic(options.codePage) ? messageTexts(image, layout)
                                                  : std::vector<std::string>())),
-      patterns_(options.patterns) {}
+      patterns_(options, codec_->codePage()) {}
 
 std::string MemberChoice::shownName(const MemberEntry &m) const {
   return printableName(codec_->readable(m.name));
 }
 
-static bool matches(const std::string &pattern, const std::string &name) {
-  return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
-}
-
-bool patternsChoose(const std::vector<std::string> &patterns,
-                    const std::string &shownName) {
-  if (patterns.empty())
-    return true;
-  for (const std::string &p : patterns)
-    if (matches(p, shownName))
-      return true;
-  return false;
-}
-
 bool MemberChoice::chosen(const MemberEntry &m) const {
-  return patternsChoose(patterns_, shownName(m));
+  return patterns_.chooses(shownName(m));
+}
+
+static std::vector<std::string> shownNames(const MemberChoice &choice) {
+  std::vector<std::string> names;
+  for (const MemberEntry &m : choice.members())
+    names.push_back(choice.shownName(m));
+  return names;
 }
 
 std::vector<std::string> MemberChoice::unmatchedPatterns() const {
-  std::vector<std::string> names;
-  for (const MemberEntry &m : members_)
-    names.push_back(shownName(m));
-  return ::unmatchedPatterns(patterns_, names);
+  return patterns_.unmatched(shownNames(*this));
+}
+
+bool MemberChoice::allExcluded() const {
+  return ::allExcluded(patterns_, shownNames(*this));
+}
+
+static bool caseIgnored(PatternCase rule, const std::string &codePage) {
+  switch (rule) {
+  case PatternCase::ignored:
+    return true;
+  case PatternCase::kept:
+    return false;
+  case PatternCase::byCodePage:
+    break;
+  }
+  return !isUtf8CodePage(codePage) && codePage != "raw";
+}
+
+NamePatterns::NamePatterns(const NameOptions &options,
+                           const std::string &codePage)
+    : patterns_(options.patterns), excludes_(options.excludes),
+      ignoreCase_(caseIgnored(options.patternCase, codePage)) {}
+
+// ASCII letters alone: a DOS file system folds nothing else, and a code
+// page's other letters are not the bytes fnmatch sees.
+static std::string asciiLower(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = (char)(c - 'A' + 'a');
+  return text;
+}
+
+bool NamePatterns::matches(const std::string &pattern,
+                           const std::string &name) const {
+  if (ignoreCase_)
+    return fnmatch(asciiLower(pattern).c_str(), asciiLower(name).c_str(), 0) ==
+           0;
+  return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+}
+
+bool NamePatterns::chooses(const std::string &shownName) const {
+  bool chosen = patterns_.empty();
+  for (const std::string &p : patterns_)
+    chosen = chosen || matches(p, shownName);
+  for (const std::string &x : excludes_)
+    chosen = chosen && !matches(x, shownName);
+  return chosen;
 }
 
 std::vector<std::string>
-unmatchedPatterns(const std::vector<std::string> &patterns,
-                  const std::vector<std::string> &shownNames) {
+NamePatterns::unmatched(const std::vector<std::string> &shownNames) const {
   std::vector<std::string> unmatched;
-  for (const std::string &p : patterns) {
+  for (const std::string &p : patterns_) {
     bool any = false;
     for (const std::string &name : shownNames)
       any = any || matches(p, name);
@@ -89,4 +126,15 @@ unmatchedPatterns(const std::vector<std::string> &patterns,
       unmatched.push_back(p);
   }
   return unmatched;
+}
+
+bool allExcluded(const NamePatterns &patterns,
+                 const std::vector<std::string> &shownNames) {
+  // An archive of no members is left with none by no exclusion.
+  if (!patterns.excludes() || shownNames.empty())
+    return false;
+  for (const std::string &name : shownNames)
+    if (patterns.chooses(name))
+      return false;
+  return true;
 }

@@ -11,12 +11,45 @@
 #include "names/NameCodec.h"
 #include "reader/MemberWalk.h"
 
+// Whether patterns tell upper-case ASCII letters from lower-case ones.
+enum class PatternCase {
+  byCodePage, // not in a DOS code page, whose file systems ignore case; in
+              // UTF-8 (and raw bytes) they do
+  ignored,
+  kept,
+};
+
 // How the members of an archive are named and chosen.
 struct NameOptions {
   std::string codePage = "auto"; // see NameCodec
   // Shell patterns (fnmatch, where "*" matches "/" too) matched against the
-  // names as list shows them; none chooses every member.
+  // names as list shows them; none chooses every member. A member one of
+  // excludes matches is left out of those the patterns chose.
   std::vector<std::string> patterns;
+  std::vector<std::string> excludes;
+  PatternCase patternCase = PatternCase::byCodePage;
+};
+
+// The patterns and exclusions of options, over the names of an archive read
+// in codePage (the one in use, not "auto").
+class NamePatterns {
+public:
+  NamePatterns(const NameOptions &options, const std::string &codePage);
+
+  // Whether a member of this shown name is taken.
+  bool chooses(const std::string &shownName) const;
+  // The patterns (not the exclusions) that match none of the names shown,
+  // in the order given.
+  std::vector<std::string>
+  unmatched(const std::vector<std::string> &shownNames) const;
+  bool ignoresCase() const { return ignoreCase_; }
+  bool excludes() const { return !excludes_.empty(); }
+
+private:
+  bool matches(const std::string &pattern, const std::string &name) const;
+
+  std::vector<std::string> patterns_, excludes_;
+  bool ignoreCase_;
 };
 
 // An archive's members as a first walk over its headers finds them, the
@@ -34,12 +67,14 @@ public:
   bool chosen(const MemberEntry &m) const;
   // The patterns that chose no member, in the order given.
   std::vector<std::string> unmatchedPatterns() const;
-  const std::vector<std::string> &patterns() const { return patterns_; }
+  // Whether the patterns chose members that the exclusions all left out.
+  bool allExcluded() const;
+  const NamePatterns &patterns() const { return patterns_; }
 
 private:
   std::vector<MemberEntry> members_;
   std::unique_ptr<NameCodec> codec_;
-  std::vector<std::string> patterns_;
+  NamePatterns patterns_;
 };
 
 struct ListOptions {
@@ -48,14 +83,10 @@ struct ListOptions {
   bool check = false; // the JSON listing: each member decoded as test does
 };
 
-// Whether shell patterns choose a member of the name shown: every member
-// when there are none.
-bool patternsChoose(const std::vector<std::string> &patterns,
-                    const std::string &shownName);
-// The patterns that choose none of the names shown, in the order given.
-std::vector<std::string>
-unmatchedPatterns(const std::vector<std::string> &patterns,
-                  const std::vector<std::string> &shownNames);
+// Whether the exclusions left out every one of the members with the names
+// shown that the patterns chose (run once every pattern matched).
+bool allExcluded(const NamePatterns &patterns,
+                 const std::vector<std::string> &shownNames);
 
 // Shared with the other commands: the date and time as text (separator
 // between date and time given), the attribute letters, a name with control

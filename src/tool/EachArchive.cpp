@@ -10,21 +10,25 @@
 #include "reader/JsonListing.h"
 #include "reader/MemberScan.h"
 #include "tool/Failure.h"
+#include "tool/Reports.h"
+#include "tool/StandardInput.h"
 #include "tool/StandardOutput.h"
 
 Handle openArchive(const std::string &path, const std::string &codePage,
                    bool namedRefusal) {
   // The library reads a pipe or a device to its end; the tool takes regular
-  // files alone, as its other commands do.
+  // files alone, as its other commands do, and standard input ("-") through
+  // a copy.
+  const std::string file = archivePath(path);
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw FileRefused(FileFault::cannotOpen,
                       "not a regular file: " + printablePath(path));
   Handle archive(sfx_archive_new(), &sfx_archive_free);
   if (!archive)
     throw std::bad_alloc();
   const int result =
-      sfx_archive_open_path(archive.get(), path.c_str(), codePage.c_str());
+      sfx_archive_open_path(archive.get(), file.c_str(), codePage.c_str());
   if (result == SFX_ERROR_MEMORY)
     throw std::bad_alloc();
   if (result != SFX_OK) {
@@ -40,20 +44,22 @@ Handle openArchive(const std::string &path, const std::string &codePage,
   return archive;
 }
 
-// The members patterns choose, and the patterns that choose none of
-// listing's members.
-MemberFilter chosenBy(const std::vector<std::string> &patterns) {
-  return [&patterns](const ListedMember &m) {
-    return patternsChoose(patterns, m.shown);
-  };
+NamePatterns patternsOf(const NameOptions &names, const Listing &listing) {
+  return NamePatterns(names, listing.codePage);
 }
 
-std::vector<std::string> unmatchedIn(const Listing &listing,
-                                     const std::vector<std::string> &patterns) {
+MemberFilter chosenBy(const NamePatterns &patterns) {
+  return
+      [patterns](const ListedMember &m) { return patterns.chooses(m.shown); };
+}
+
+bool membersChosen(const Listing &listing, const NamePatterns &patterns,
+                   const std::string &path) {
   std::vector<std::string> names;
   for (const ListedMember &m : listing.members)
     names.push_back(m.shown);
-  return unmatchedPatterns(patterns, names);
+  return everyPatternMatched(patterns.unmatched(names),
+                             allExcluded(patterns, names), path);
 }
 
 MemberCheck checkMember(sfx_archive *archive, size_t index,

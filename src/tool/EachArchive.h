@@ -14,18 +14,22 @@
 
 using Handle = std::unique_ptr<sfx_archive, decltype(&sfx_archive_free)>;
 
-// The archive at path opened through the C library, its names read in
-// codePage. What fails is thrown in the tool's words: a file that cannot be
-// opened or is no archive as FileRefused (reader/FileRefused.h), named by its
-// path when namedRefusal is set; anything else as std::runtime_error.
+// The archive at path ("-": standard input, StandardInput.h) opened through
+// the C library, its names read in codePage. What fails is thrown in the
+// tool's words: a file that cannot be opened or is no archive as FileRefused
+// (reader/FileRefused.h), named by its path when namedRefusal is set;
+// anything else as std::runtime_error.
 Handle openArchive(const std::string &path, const std::string &codePage,
                    bool namedRefusal);
 
-// The members patterns choose, and the patterns that choose none of
-// listing's members.
-MemberFilter chosenBy(const std::vector<std::string> &patterns);
-std::vector<std::string> unmatchedIn(const Listing &listing,
-                                     const std::vector<std::string> &patterns);
+// The patterns and exclusions of names over listing's names, and the
+// members they choose.
+NamePatterns patternsOf(const NameOptions &names, const Listing &listing);
+MemberFilter chosenBy(const NamePatterns &patterns);
+// Says on standard error which patterns choose none of listing's members,
+// or that the exclusions leave none (Reports.h); false when either is so.
+bool membersChosen(const Listing &listing, const NamePatterns &patterns,
+                   const std::string &path);
 
 // Decodes and checks member index of archive, its data counted to progress.
 MemberCheck checkMember(sfx_archive *archive, size_t index,

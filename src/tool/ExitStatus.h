@@ -9,6 +9,6 @@ enum ExitStatus : int {
   exitNoArchive = 3,  // a file cannot be opened or holds no archive
   exitDamaged = 4,    // an archive or a member is damaged or cut short
   exitNoMatch = 5,    // no member matched the names or patterns given
-  exitIncomplete = 6, // a "no" to the message or to a question left the
-                      // extraction incomplete
+  exitIncomplete = 6, // the message's question was answered "N", so the
+                      // extraction did not take place
 };

@@ -16,15 +16,19 @@
 
 #include "archive/MemberHeader.h"
 #include "driver/Extractor.h"
+#include "driver/Messages.h"
 #include "names/ControlEscapes.h"
 #include "platform/host/HostDos.h"
 #include "reader/ImageDos.h"
 #include "reader/MappedArchive.h"
 #include "tool/Command.h"
+#include "tool/ExitStatus.h"
 #include "tool/ExtractorLayout.h"
 #include "tool/HelpFormat.h"
 #include "tool/NameFlags.h"
+#include "tool/Progress.h"
 #include "tool/Reports.h"
+#include "tool/StandardInput.h"
 #include "tool/StandardOutput.h"
 
 namespace {
@@ -34,7 +38,7 @@ namespace {
 // command is ever run, so an auto-run batch is extracted and left alone; and
 // when quiet, only lines that ask something or end the run with an error are
 // shown. A run that ends with an error because a file was refused says why
-// on standard error. The run returns its exit code (see run).
+// on standard error. The run returns its exit status (see run).
 //
 // Names: each component of a name from the archive is converted by the
 // archive's code page, for the file system and the console alike (the
@@ -55,32 +59,61 @@ namespace {
 // Overwriting: always replaces what stands at a name without a question;
 // never keeps it, the question answered N, and skips the auto-run batch when
 // a file stands at its name, since the extractor never asks about the batch.
+//
+// Going on (--keep-going): a member whose data is damaged ends the core's
+// run, its file removed. The core is then run again over the same archive,
+// every member up to the damaged one skipped, its message answered Y as it
+// was before and nothing of it shown until the next member, and so on to the
+// archive's end. A damaged header ends the run for good: nothing behind it
+// can be found.
+//
+// Progress: when standard error is a terminal (and not quiet), a progress
+// line there stands for the extractor's lines of members and their dots;
+// --verbose shows each member's line, without dots, as it is written. The
+// questions, the message and the errors are shown as always.
 class ExtractDos : public HostDos {
 public:
   ExtractDos(const std::string &tail, const std::string &archive,
              uint32_t payloadStart, const ExtractOptions &options,
              std::unique_ptr<MemberChoice> choice)
       : HostDos(tail.c_str(), archive.c_str()), payloadStart_(payloadStart),
-        quiet_(options.quiet), overwrite_(options.overwrite),
-        choice_(std::move(choice)), utf8_(!choice_->codec().twoByteRule()) {
+        shown_(printablePath(options.archive)), quiet_(options.quiet),
+        yes_(options.yes), keepGoing_(options.keepGoing),
+        verbose_(options.verbose), overwrite_(options.overwrite),
+        choice_(std::move(choice)), utf8_(!choice_->codec().twoByteRule()),
+        progress_("extracting", chosenBytes(*choice_), options.quiet) {
     if (utf8_)
       readNamesAsUtf8();
   }
 
-  // Runs the core to its end and gives the exit code. The core ends every
-  // run in endProgram, from however deep in its calls; endProgram jumps back
-  // here with longjmp, which is sound because the frames it leaves are the
-  // core's, which hold no object with a destructor, and endProgram's own,
-  // which has none alive at the jump. The archive, which the core leaves
-  // open for the end of the process, is closed here.
+  // Runs the core to its end, again after each damaged member when going
+  // on, and gives the exit status. The core ends every run in endProgram,
+  // from however deep in its calls; endProgram jumps back here with
+  // longjmp, which is sound because the frames it leaves are the core's,
+  // which hold no object with a destructor, and endProgram's own, which has
+  // none alive at the jump. The archive, which the core leaves open for the
+  // end of the process, is closed here.
   int run() {
-    const std::unique_ptr<Extractor> x = std::make_unique<Extractor>();
-    x->run.options.namesAreUtf8 = utf8_;
-    if (setjmp(end_) == 0)
-      runExtractorAt(*x, *this, payloadStart_);
-    if (archiveOpen_)
-      HostDos::close(archive_);
-    archiveOpen_ = false;
+    do {
+      again_ = false;
+      next_ = 0;
+      created_ = kNone;
+      muted_ = skipThrough_ != kNone;
+      const std::unique_ptr<Extractor> x = std::make_unique<Extractor>();
+      x->run.options.namesAreUtf8 = utf8_;
+      if (setjmp(end_) == 0)
+        runExtractorAt(*x, *this, payloadStart_);
+      if (archiveOpen_)
+        HostDos::close(archive_);
+      archiveOpen_ = false;
+    } while (again_);
+    progress_.finish();
+    for (size_t i : damaged_)
+      std::fprintf(stderr, "sfxtool: %s: damaged: %s (not kept)\n",
+                   shown_.c_str(),
+                   choice_->shownName(choice_->members()[i]).c_str());
+    if (status_ == exitSuccess && !damaged_.empty())
+      status_ = exitDamaged;
     return status_;
   }
 
@@ -101,9 +134,15 @@ public:
   MemberAnswer chooseMember(const MemberHeader &header,
                             const char *path) override {
     const MemberEntry *m = nextMember(header);
+    if (skipThrough_ != kNone && next_ - 1 <= skipThrough_)
+      return skipMember;
+    muted_ = false;
     if (!m || !choice_->chosen(*m))
       return skipMember;
+    current_ = next_ - 1;
     memberAsked_ = true;
+    inMember_ = true;
+    progress_.setItem(choice_->shownName(*m));
     switch (overwrite_) {
     case Overwrite::always:
       return replaceMember;
@@ -115,6 +154,19 @@ public:
     return askAboutMember;
   }
 
+  bool createFile(const char *path, uint8_t attribute,
+                  DosHandle *handle) override {
+    const bool made = HostDos::createFile(path, attribute, handle);
+    if (made)
+      created_ = current_;
+    return made;
+  }
+
+  bool keepFile(const char *path) override {
+    created_ = kNone;
+    return HostDos::keepFile(path);
+  }
+
   // Between a member's answer and its question nothing of the archive is
   // read; the message's question comes after its header and data.
   uint16_t read(DosHandle handle, void *buffer, uint16_t count) override {
@@ -122,27 +174,88 @@ public:
     return HostDos::read(handle, buffer, count);
   }
 
+  // A member's data counts to the progress, and the dot that follows each
+  // block is the progress line's to show.
+  bool write(DosHandle handle, const void *buffer, uint16_t count,
+             uint16_t *written) override {
+    if (handle == kStandardOutput && muted_) {
+      *written = count;
+      return true;
+    }
+    const bool ok = HostDos::write(handle, buffer, count, written);
+    if (handle != kStandardOutput && progress_.shown()) {
+      dropDot_ = true;
+      flush();
+      progress_.advance(*written);
+    }
+    return ok;
+  }
+
   void runCommand(const uint8_t *) override {}
 
   void displayOutput(uint8_t c) override {
-    if (!quiet_ || lineShown_)
-      HostDos::displayOutput(c);
-    else
+    if (muted_)
+      return;
+    if (dropDot_) {
+      dropDot_ = false;
+      if (c == '.')
+        return;
+    }
+    text_ += (char)c;
+    const bool hidden =
+        !lineShown_ && (quiet_ || (progress_.shown() && inMember_));
+    if (hidden) {
       line_ += (char)c;
+    } else {
+      progress_.clear();
+      HostDos::displayOutput(c);
+    }
     if (c == '\n') {
+      if (hidden && verbose_ && !quiet_)
+        showLine();
       lastLine_ = line_;
+      lastText_ = text_;
       line_.clear();
+      text_.clear();
       lineShown_ = false;
+      inMember_ = false;
     }
   }
 
-  // A question shows the line that asks it.
+  // A question shows the line that asks it. With --yes the message's is
+  // answered Y, and so it is when going on, where it was answered before.
   int readKey() override {
+    if (!memberAsked_ && (yes_ || skipThrough_ != kNone))
+      return 'Y';
     showLine();
-    return HostDos::readKey();
+    const int key = HostDos::readKey();
+    if (!memberAsked_) {
+      const int upper = key == kNoMoreKeys ? 'N' : key & ~0x20;
+      if (upper == 'Y' || upper == 'N') {
+        messageDeclined_ = upper == 'N';
+        declinedByKey_ = key != kNoMoreKeys;
+      }
+    }
+    return key;
   }
 
   [[noreturn]] void endProgram(uint8_t exitCode) override {
+    if (exitCode != 0 && keepGoing_ && endedByDamage() && created_ != kNone &&
+        created_ + 1 < choice_->members().size()) {
+      // The member's file is gone; the line that said so stays.
+      showLastLine();
+      flush();
+      line_.clear();
+      text_.clear();
+      lineShown_ = false;
+      inMember_ = false;
+      damaged_.push_back(created_);
+      skipThrough_ = created_;
+      again_ = true;
+      std::longjmp(end_, 1);
+    }
+    if (exitCode != 0 && endedByDamage() && created_ != kNone)
+      damaged_.push_back(created_);
     status_ = finish(exitCode);
     std::longjmp(end_, 1);
   }
@@ -151,6 +264,7 @@ protected:
   // Once, for the first question that finds no key.
   void sayKeysEnded() override {
     flush();
+    progress_.clear();
     if (memberAsked_)
       std::fputs("sfxtool: standard input has no more keys: questions are "
                  "answered N (--overwrite always replaces existing files, "
@@ -158,8 +272,8 @@ protected:
                  stderr);
     else
       std::fputs("sfxtool: standard input has no more keys: the message's "
-                 "question is answered N, which ends the extraction (a Y on "
-                 "standard input answers it)\n",
+                 "question is answered N, which ends the extraction (-y, or "
+                 "a Y on standard input, answers it)\n",
                  stderr);
   }
 
@@ -172,6 +286,16 @@ protected:
   }
 
 private:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  static uint64_t chosenBytes(const MemberChoice &choice) {
+    uint64_t total = 0;
+    for (const MemberEntry &m : choice.members())
+      if (!m.message && choice.chosen(m))
+        total += m.unpackedSize;
+    return total;
+  }
+
   // The tool's entry for the member the core asks about next, or null when
   // the two readings part.
   const MemberEntry *nextMember(const MemberHeader &header) {
@@ -185,51 +309,100 @@ private:
     return m.name == stored ? &m : nullptr;
   }
 
+  // Whether the run ended for damage, by the line that said so: a CRC that
+  // differs, data cut short, or a damaged header.
+  bool endedByDamage() const {
+    const std::string &said = text_.empty() ? lastText_ : text_;
+    const std::string headerError = std::string(kHeader) + kErrorTail;
+    return said.find(kCrcError) != std::string::npos ||
+           said.find(kBrokenFile) != std::string::npos ||
+           said.find(headerError) != std::string::npos;
+  }
+
   void showLine() {
+    if (line_.empty() && lineShown_)
+      return;
+    progress_.clear();
     for (char c : line_)
       HostDos::displayOutput((uint8_t)c);
     line_.clear();
     lineShown_ = true;
   }
 
-  // An error shows the line that says so. Console text that could not be
-  // written makes a run that went well end with exit code 1; what stdio
-  // holds of standard output is the tool's to flush and close.
-  uint8_t finish(uint8_t exitCode) {
-    if (exitCode != 0) {
-      for (char c : lastLine_)
-        HostDos::displayOutput((uint8_t)c);
+  // The line that ended the run, as far as it was hidden.
+  void showLastLine() {
+    progress_.clear();
+    for (char c : lastLine_)
+      HostDos::displayOutput((uint8_t)c);
+    lastLine_.clear();
+    if (!line_.empty())
       showLine();
-    }
+  }
+
+  // An error shows the line that says so, and the exit status says what
+  // ended the run. Console text that could not be written makes a run that
+  // went well end with exitFailure; what stdio holds of standard output is
+  // the tool's to flush and close.
+  int finish(uint8_t exitCode) {
+    progress_.clear();
+    if (exitCode != 0)
+      showLastLine();
     flush();
     if (exitCode != 0 && *lastRefusal())
       std::fprintf(stderr, "sfxtool: %s\n", lastRefusal());
+    int status = exitCode == 0     ? exitSuccess
+                 : endedByDamage() ? exitDamaged
+                                   : exitFailure;
+    if (exitCode == 0 && messageDeclined_) {
+      // For want of keys, sayKeysEnded has said so.
+      if (declinedByKey_ && !isatty(STDIN_FILENO))
+        std::fputs("sfxtool: the message's question was answered N from "
+                   "standard input: nothing was extracted (-y answers it "
+                   "Y)\n",
+                   stderr);
+      status = exitIncomplete;
+    }
     if (consoleError() != 0) {
       std::fprintf(stderr, "sfxtool: cannot write standard output: %s\n",
                    std::strerror(consoleError()));
-      if (exitCode == 0)
-        exitCode = 1;
+      if (status == exitSuccess)
+        status = exitFailure;
     }
-    return runStatus(exitCode);
+    runStatus(0); // the console flushed
+    return status;
   }
 
   uint32_t payloadStart_;
-  bool quiet_;
+  std::string shown_; // the archive's name as given, printable
+  bool quiet_, yes_, keepGoing_, verbose_;
   Overwrite overwrite_;
   std::unique_ptr<MemberChoice> choice_;
   // The names are UTF-8: every backslash and slash separates.
   bool utf8_;
-  size_t next_ = 0; // the next of choice_'s members to be asked about
+  Progress progress_;
+  size_t next_ = 0;        // the next of choice_'s members to be asked about
+  size_t current_ = kNone; // the member taken last
+  size_t created_ = kNone; // the member whose file is being written
+  // Going on: the members up to this one are skipped, the console muted
+  // until the next; whether the run starts again; the damaged members.
+  size_t skipThrough_ = kNone;
+  bool muted_ = false, again_ = false;
+  std::vector<size_t> damaged_;
   // The archive the core opened, while it is open.
   DosHandle archive_ = 0;
   bool archiveOpen_ = false;
   // A member's answer was given and its question, if any, not yet passed.
   bool memberAsked_ = false;
-  // The console line being written, as far as it is hidden; the last one.
-  std::string line_, lastLine_;
+  // The console line is a member's, and the dot it may show next is one.
+  bool inMember_ = false, dropDot_ = false;
+  // The message's question was answered N, by a key read.
+  bool messageDeclined_ = false, declinedByKey_ = false;
+  // The console line being written, as far as it is hidden, and the last
+  // one; the same lines whole, for what ended the run.
+  std::string line_, lastLine_, text_, lastText_;
   bool lineShown_ = false;
   std::jmp_buf end_;
-  int status_ = 1;
+  int status_ = exitFailure;
 };
 
 std::string absolutePath(const std::string &path) {
@@ -282,23 +455,46 @@ void makeDirectoryTree(const std::string &dir) {
 
 } // namespace
 
-int extractArchive(const ExtractOptions &options) {
-  const std::string archive = absolutePath(options.archive);
-  uint32_t payloadStart;
+namespace {
+
+// What extract reads before anything is written: the archive, its layout
+// and its members. What fails is said on standard error, null returned.
+struct OpenedArchive {
+  std::string path; // the file to open: "-" is a copy of standard input
+  uint32_t payloadStart = 0;
   std::unique_ptr<MemberChoice> choice;
-  {
-    const MappedArchive image(archive);
+};
+
+std::unique_ptr<OpenedArchive> openForExtract(const ExtractOptions &options) {
+  try {
+    auto opened = std::make_unique<OpenedArchive>();
+    opened->path = absolutePath(archivePath(options.archive));
+    const MappedArchive image(opened->path);
     const ArchiveLayout layout = layoutOf(image, options.archive);
     // The extractor reaches its payload with a 32-bit offset.
     if (layout.payloadStart > UINT32_MAX)
       throw std::runtime_error("the payload of " +
                                printablePath(options.archive) +
                                " starts beyond 4 GB");
-    payloadStart = (uint32_t)layout.payloadStart;
-    choice = std::make_unique<MemberChoice>(image, layout, options.names);
+    opened->payloadStart = (uint32_t)layout.payloadStart;
+    opened->choice =
+        std::make_unique<MemberChoice>(image, layout, options.names);
+    return opened;
+  } catch (const std::runtime_error &e) {
+    flushStandardOutput();
+    std::fprintf(stderr, "sfxtool: %s\n", e.what());
+    return nullptr;
   }
-  if (!everyPatternMatched(*choice, printablePath(options.archive)))
-    return 1;
+}
+
+} // namespace
+
+int extractArchive(const ExtractOptions &options) {
+  std::unique_ptr<OpenedArchive> opened = openForExtract(options);
+  if (!opened)
+    return exitNoArchive;
+  if (!everyPatternMatched(*opened->choice, printablePath(options.archive)))
+    return exitNoMatch;
 
   // The options as the extractor's own command line would carry them.
   std::string tail;
@@ -319,7 +515,8 @@ int extractArchive(const ExtractOptions &options) {
                                std::strerror(errno));
   }
   flushStandardOutput();
-  ExtractDos dos(tail, archive, payloadStart, options, std::move(choice));
+  ExtractDos dos(tail, opened->path, opened->payloadStart, options,
+                 std::move(opened->choice));
   return dos.run();
 }
 
@@ -343,18 +540,27 @@ private:
 };
 
 int extractToStdout(const ExtractOptions &options) {
-  const MappedArchive image(options.archive);
-  const ArchiveLayout layout = layoutOf(image, options.archive);
+  std::unique_ptr<MappedArchive> image;
+  ArchiveLayout layout;
+  try {
+    image = std::make_unique<MappedArchive>(archivePath(options.archive));
+    layout = layoutOf(*image, options.archive);
+  } catch (const std::runtime_error &e) {
+    flushStandardOutput();
+    std::fprintf(stderr, "sfxtool: %s\n", e.what());
+    return exitNoArchive;
+  }
   const std::string shown = printablePath(options.archive);
-  const MemberChoice choice(image, layout, options.names);
+  const MemberChoice choice(*image, layout, options.names);
   if (!everyPatternMatched(choice, shown))
-    return 1;
-  MemberWalk walk(image, layout);
+    return exitNoMatch;
+  MemberWalk walk(*image, layout);
   ImageDos &dos = walk.dos();
   DescriptorSink out(STDOUT_FILENO);
   dos.setSink(&out);
   MemberDecoder decoder(dos);
   MemberEntry m;
+  bool damaged = false;
   while (walk.next(decoder.header(), m)) {
     if (!m.message && choice.chosen(m)) {
       const std::string problem = decoder.decode(m);
@@ -364,21 +570,25 @@ int extractToStdout(const ExtractOptions &options) {
       if (!problem.empty()) {
         std::fprintf(stderr, "sfxtool: %s: %s: %s\n", shown.c_str(),
                      choice.shownName(m).c_str(), problem.c_str());
-        return 1;
+        damaged = true;
+        if (!options.keepGoing)
+          return exitDamaged;
       }
     }
   }
   const ArchiveEnd &end = walk.end();
   return reportEnd(shown, endText(end, EndWords::reading,
-                                  choice.shownName(end.member)))
-             ? 0
-             : 1;
+                                  choice.shownName(end.member))) &&
+                 !damaged
+             ? exitSuccess
+             : exitDamaged;
 }
 
 Command addExtractCommand(CLI::App &app, const GlobalOptions &global) {
   struct Flags {
     ExtractOptions extract;
     std::string overwrite = "ask";
+    bool junkPaths = false, keepPaths = false;
   };
   const auto flags = std::make_shared<Flags>();
   ExtractOptions &extract = flags->extract;
@@ -388,37 +598,61 @@ Command addExtractCommand(CLI::App &app, const GlobalOptions &global) {
   cmd->footer(
       "Names are written as UTF-8, converted from the archive's code page "
       "(--codepage). A member not chosen by a NAME is skipped as a declined "
-      "one is; the message is shown and asked whatever is chosen.");
-  cmd->add_option("FILE", extract.archive, "archive or bare payload")
+      "one is; the message is shown and asked whatever is chosen. FILE - "
+      "reads the archive from standard input, which then has no keys for "
+      "the questions (-y answers the message's).");
+  cmd->add_option("FILE", extract.archive,
+                  "archive or bare payload; - for standard input")
       ->required();
   addNameFlags(*cmd, extract.names, true);
   CLI::Option *directory =
       cmd->add_option("-d,--directory", extract.directory,
                       "extract into this directory (made if missing)");
-  CLI::Option *keepPaths = cmd->add_flag("-x,--keep-paths", extract.keepPaths,
-                                         "keep the stored directories");
+  CLI::Option *junkPaths = cmd->add_flag(
+      "-j,--junk-paths", flags->junkPaths,
+      "drop the stored directories: every file in the output directory");
+  CLI::Option *keepPaths =
+      cmd->add_flag("-x,--keep-paths", flags->keepPaths,
+                    "keep the stored directories (the default)");
   CLI::Option *attributes =
       cmd->add_flag("-a,--attributes", extract.restoreAttributes,
                     "restore the stored attributes (read-only)");
   CLI::Option *overwrite =
       cmd->add_option("--overwrite", flags->overwrite,
                       "an existing file: ask, always replace it, or never "
-                      "replace it")
+                      "replace it (with --yes: never unless given)")
           ->check(CLI::IsMember({"ask", "always", "never"}))
           ->capture_default_str();
+  CLI::Option *yes = cmd->add_flag(
+      "-y,--yes", extract.yes,
+      "answer Y to the message's question, for a run nobody watches");
+  cmd->add_flag("--keep-going", extract.keepGoing,
+                "go on past a damaged member (it is not kept) and name the "
+                "damaged ones at the end");
+  CLI::Option *verbose =
+      cmd->add_flag("-v,--verbose", extract.verbose,
+                    "on a terminal, list each member as it is written "
+                    "beside the progress line");
   cmd->add_flag("-p,--to-stdout", extract.toStdout,
                 "write the chosen members' data to standard output, "
                 "checked against their CRCs (the message is left out)")
-      ->excludes(directory, keepPaths, attributes, overwrite);
+      ->excludes(directory, junkPaths, keepPaths, attributes, overwrite)
+      ->excludes(yes, verbose);
   addExamples(*cmd, {"sfxtool extract SETUP.EXE -d out",
+                     "sfxtool extract -y SETUP.EXE -d out --overwrite never",
+                     "sfxtool extract SETUP.EXE 'DOCS/*' --exclude '*.BAK'",
                      "sfxtool extract SETUP.EXE README.TXT -p | less"});
 
-  return {cmd, [flags, &global] {
+  return {cmd, [flags, overwrite, &global] {
             ExtractOptions &extract = flags->extract;
             extract.quiet = global.quiet;
-            extract.overwrite = flags->overwrite == "always" ? Overwrite::always
-                                : flags->overwrite == "never" ? Overwrite::never
-                                                              : Overwrite::ask;
+            extract.keepPaths = !flags->junkPaths;
+            const std::string &policy = overwrite->count() == 0 && extract.yes
+                                            ? "never"
+                                            : flags->overwrite;
+            extract.overwrite = policy == "always"  ? Overwrite::always
+                                : policy == "never" ? Overwrite::never
+                                                    : Overwrite::ask;
             if (extract.toStdout) {
               needStandardOutput();
               return extractToStdout(extract);

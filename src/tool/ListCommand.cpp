@@ -31,10 +31,10 @@ int listArchive(const std::string &path, sfx_archive *archive,
   const std::string printed = printablePath(path);
   Listing listing = *handleListing(archive);
   listing.path = path;
-  if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
-                           printed))
+  const NamePatterns patterns = patternsOf(options.names, listing);
+  if (!membersChosen(listing, patterns, printed))
     return exitNoMatch;
-  const MemberFilter chosen = chosenBy(options.names.patterns);
+  const MemberFilter chosen = chosenBy(patterns);
   const std::string text =
       names ? namesOnly(listing, chosen)
             : listingTable(listing, options.showKeyword, chosen);
@@ -53,23 +53,23 @@ int listArchives(const std::vector<std::string> &paths,
                      });
 }
 
-// The listing as one JSON document (reader/JsonListing.h); a pattern that
-// chooses nothing prints no document. A file that cannot be opened or is no
-// archive ends the command with FileRefused.
+// The listing as one JSON document (reader/JsonListing.h): exitNoMatch when
+// a pattern chooses nothing, which prints no document. A file that cannot be
+// opened or is no archive ends the command with FileRefused.
 int listArchivesJson(const std::vector<std::string> &paths,
                      const ListOptions &options) {
   nlohmann::ordered_json archives = nlohmann::ordered_json::array();
   bool sound = true, matched = true;
-  const MemberFilter chosen = chosenBy(options.names.patterns);
   for (const std::string &path : paths) {
     const Handle archive = openArchive(path, options.names.codePage, false);
     Listing listing = *handleListing(archive.get());
     listing.path = path;
-    if (!everyPatternMatched(unmatchedIn(listing, options.names.patterns),
-                             printablePath(path))) {
+    const NamePatterns patterns = patternsOf(options.names, listing);
+    if (!membersChosen(listing, patterns, printablePath(path))) {
       matched = false;
       continue;
     }
+    const MemberFilter chosen = chosenBy(patterns);
     if (options.check)
       for (size_t i = 0; i < listing.members.size(); i++)
         if (chosen(listing.members[i])) {

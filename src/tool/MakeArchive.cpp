@@ -261,9 +261,12 @@ void makeArchive(const MakeOptions &options) {
     for (const InputFile &s : members)
       files.push_back({s.path, s.size, s.data});
     const unsigned cores = std::thread::hardware_concurrency();
+    // The progress counts each file's bytes as they are read to be packed,
+    // on the workers' threads; it is drawn on this one's terminal alone.
     Packer packer(files,
                   {options.store, options.level,
-                   options.threads ? options.threads : std::max(1u, cores)});
+                   options.threads ? options.threads : std::max(1u, cores),
+                   [&progress](uint64_t n) { progress.advance(n); }});
     for (size_t i = 0; i < members.size(); i++) {
       const InputFile &s = members[i];
       uint16_t date, time;
@@ -274,7 +277,6 @@ void makeArchive(const MakeOptions &options) {
         return encodeMemberHeader(s.name, d.method, d.packedSize, d.size, time,
                                   date, attribute, d.crc);
       });
-      progress.advance(s.size);
     }
   }
   // The keyword to the end byte.

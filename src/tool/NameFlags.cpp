@@ -14,6 +14,20 @@ void addNameFlags(CLI::App &cmd, NameOptions &names, bool positional) {
                    std::string(patternHelp) + "; may be repeated")
         ->type_name("PATTERN")
         ->allow_extra_args(false);
+  cmd.add_option("--exclude", names.excludes,
+                 "leave out the members this pattern matches, of those "
+                 "chosen; may be repeated")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  // Case: ignored in a DOS code page, kept in UTF-8, unless one of these
+  // (the last one given).
+  cmd.add_flag_callback(
+      "--ignore-case", [&names] { names.patternCase = PatternCase::ignored; },
+      "patterns ignore the case of ASCII letters (the default in a DOS "
+      "code page)");
+  cmd.add_flag_callback(
+      "--case-sensitive", [&names] { names.patternCase = PatternCase::kept; },
+      "patterns tell upper from lower case (the default in UTF-8)");
   cmd.add_option("--codepage", names.codePage,
                  "the names' code page: CP437, CP932, UTF-8, any other "
                  "iconv knows, raw (bytes as stored) or auto (UTF-8, CP932 "

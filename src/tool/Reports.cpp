@@ -3,15 +3,20 @@
 #include <cstdio>
 
 bool everyPatternMatched(const std::vector<std::string> &unmatched,
-                         const std::string &path) {
+                         bool allExcluded, const std::string &path) {
   for (const std::string &p : unmatched)
     std::fprintf(stderr, "sfxtool: %s: no member matches %s\n", path.c_str(),
                  printableName(p).c_str());
-  return unmatched.empty();
+  if (unmatched.empty() && allExcluded)
+    std::fprintf(stderr,
+                 "sfxtool: %s: --exclude leaves out every member chosen\n",
+                 path.c_str());
+  return unmatched.empty() && !allExcluded;
 }
 
 bool everyPatternMatched(const MemberChoice &choice, const std::string &path) {
-  return everyPatternMatched(choice.unmatchedPatterns(), path);
+  return everyPatternMatched(choice.unmatchedPatterns(), choice.allExcluded(),
+                             path);
 }
 
 bool reportEnd(const std::string &path, const std::string &problem) {

@@ -8,9 +8,10 @@
 #include "reader/MemberScan.h"
 
 // Names each pattern that chose no member ("sfxtool: PATH: no member
-// matches PATTERN"); false when there is one. path is shown as given.
+// matches PATTERN"), or says that the exclusions left out every member the
+// patterns chose; false when either is so. path is shown as given.
 bool everyPatternMatched(const std::vector<std::string> &unmatched,
-                         const std::string &path);
+                         bool allExcluded, const std::string &path);
 bool everyPatternMatched(const MemberChoice &choice, const std::string &path);
 
 // Says a problem of the archive at path ("sfxtool: PATH: PROBLEM"): how the

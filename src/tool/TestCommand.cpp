@@ -21,9 +21,10 @@ int testArchive(const std::string &path, sfx_archive *archive,
                 const NameOptions &names, bool quiet) {
   const std::string printed = printablePath(path);
   const Listing &listing = *handleListing(archive);
-  if (!everyPatternMatched(unmatchedIn(listing, names.patterns), printed))
+  const NamePatterns patterns = patternsOf(names, listing);
+  if (!membersChosen(listing, patterns, printed))
     return exitNoMatch;
-  const MemberFilter chosen = chosenBy(names.patterns);
+  const MemberFilter chosen = chosenBy(patterns);
 
   // The walk over the headers gives the progress its total.
   uint64_t total = 0;
@@ -44,6 +45,7 @@ int testArchive(const std::string &path, sfx_archive *archive,
     if (!chosen(m))
       continue;
     count++;
+    progress.setItem(m.shown);
     const MemberCheck check = checkMember(archive, i, &progress);
     cutShort = check.fault == MemberFault::dataCutShort;
     if (!check.sound()) {

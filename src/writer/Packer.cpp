@@ -101,8 +101,13 @@ public:
       crc_ = crcTable().update(crc_, to + at,
                                (uint16_t)std::min<size_t>(32768, n - at));
     count_ += n;
+    if (told_)
+      told_(n);
     return n;
   }
+
+  // Each piece read is told to it.
+  void tellReads(std::function<void(size_t)> told) { told_ = std::move(told); }
 
   // The rest of the file, for its CRC.
   void skipRest() {
@@ -132,6 +137,7 @@ private:
   int fd_;
   struct stat opened_;
   uint16_t crc_ = 0;
+  std::function<void(size_t)> told_;
 };
 
 // The packed bytes of one member between its worker and the archive.
@@ -253,6 +259,7 @@ struct Packer::Work {
   const PackOptions options;
   ThreadBudget budget;
   std::atomic<size_t> spoolsMemory{0};
+  std::mutex packedMutex; // one call of options.packed at a time
   std::vector<Member> members;
   std::vector<std::thread> threads;
   std::mutex mutex;
@@ -308,6 +315,11 @@ struct Packer::Work {
     const PackFile &f = files[i];
     try {
       FileReader reader(f);
+      if (options.packed)
+        reader.tellReads([this](size_t n) {
+          std::lock_guard<std::mutex> lock(packedMutex);
+          options.packed(n);
+        });
       PackedData d = {0, (uint32_t)f.size, (uint32_t)f.size, 0};
       // The rest of a file that is stored is read for its CRC, unless the
       // archive is given up.

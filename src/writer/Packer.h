@@ -24,6 +24,10 @@ struct PackOptions {
   bool store = false; // method 0 for every member
   int level = 0;
   unsigned threads = 1; // at work at once, the archive's writer aside
+  // Told of each piece of a file as it is read to be packed (not when a
+  // stored file is read again for its copy), from the worker threads, one
+  // call at a time; may be empty.
+  std::function<void(uint64_t bytes)> packed;
 };
 
 // What a member's header says of its data.
