@@ -145,5 +145,6 @@ extern "C" [[noreturn]] void sfxWindowsStart() {
     ExitProcess(1);
   WinDos dos(tail, ownUtf8);
   dos.chooseCodePage();
+  extractor.run.options.namesAreUtf8 = dos.namesAreUtf8();
   runExtractor(extractor, dos);
 }
