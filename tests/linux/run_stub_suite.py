@@ -100,12 +100,13 @@ def own_scenarios():
         after={n.split("\\")[-1]: d for n, d in utf8_tree})
     # One name that is no UTF-8 (nor Shift-JIS: 0x88 0x5C is no pair of
     # CP932's) makes the archive CP437's, as for the tool: every name is
-    # converted from it, and 0x88 0x5C stays one character, "ê\".
+    # converted from it ("é" in UTF-8 reads "├⌐"), and 0x88 0x5C stays one
+    # character, "ê\".
     two_byte = Scenario(
         "CP437LD", "one name no UTF-8: CP437, 0x88 0x5C one character",
         payload(b"", member("café.txt".encode(), b"coffee\n"),
                 member(b"\x88\\.TXT", b"lead\n")), 0, args=["-x"],
-        after={"cafÃ©.txt": b"coffee\n", os.fsdecode(b"\x88"): ABSENT,
+        after={"caf├⌐.txt": b"coffee\n", os.fsdecode(b"\x88"): ABSENT,
                "ê": ABSENT})
     return [hostile, linked_dir, linked_name, closed, interrupted, itself,
             utf8, utf8_flat, two_byte]
