@@ -162,10 +162,13 @@ def own_scenarios():
                  "Документы\\отчёт.txt": b"report\n",
                  "ドキュメント\\説明.txt": b"explanation\n",
                  "テスト\\b.txt": b"b\n", "README.TXT": b"read me\n"}
+    # The message in UTF-8 too, its characters of three bytes cut by the
+    # end of each block of 4096 that reaches the console.
     found.append(scenario(
-        "UTF8", "names in UTF-8 with directories: split at every backslash",
-        payload(b"", *[member(n.encode(), d) for n, d in utf8_tree.items()]),
-        0, args=["-x"], names="utf-8", after=utf8_tree))
+        "UTF8", "names and message in UTF-8: split at every backslash",
+        payload(b"", member(b"!", ("日本語" * 1500 + "\r\n").encode()),
+                *[member(n.encode(), d) for n, d in utf8_tree.items()]),
+        0, args=["-x"], keys=b"y", names="utf-8", after=utf8_tree))
     found.append(scenario(
         "ATTRS", "-a: read-only, hidden, system and archive as stored",
         payload(b"", member(b"R.TXT", b"r\r\n", attribute=0x21),
