@@ -429,7 +429,7 @@ TEST(Wrap, WarnsWhenTheNamesDoNotSuitTheStub) {
        "wrap keeps the payload's bytes)\n"},
       {"D", "host", ""}, // CP437: every host extractor converts them
       {"J", "host",
-       "sfxtool: warning: names in CP932, such as \\x93\\xFA\\x96\\x7B.txt, "
+       "sfxtool: warning: names in CP932, such as \\x93\\xFA\\x96{.txt, "
        "which the Linux extractor for x86-64 writes as they are (the others "
        "convert them to UTF-8)\n"},
       {"U", "host", ""},
