@@ -56,10 +56,10 @@ TEST(HostOptions, StoredDirectoriesAreStrippedWithoutX) {
 
 // A backslash behind a lead byte is the second byte of a two-byte character,
 // not a separator: in a stored name, which reads as CP932 and is written as
-// the character it is (0x81 0x5C, "＼"), and in the prefix, which is the
+// the character it is (0x81 0x5C, "―"), and in the prefix, which is the
 // user's and kept as given.
 TEST(HostOptions, SecondByteOfATwoByteCharacterIsNoSeparator) {
-  const std::string name = "\x81\\b.txt", written = "＼b.txt";
+  const std::string name = "\x81\\b.txt", written = "―b.txt";
   struct Case {
     std::vector<std::string> args;
     std::string dir; // where the file lands, below work
