@@ -55,10 +55,11 @@ TEST(HostOptions, StoredDirectoriesAreStrippedWithoutX) {
 }
 
 // A backslash behind a lead byte is the second byte of a two-byte character,
-// not a separator: it stays in the file's name, in a stored name and in the
-// prefix alike.
+// not a separator: in a stored name, which reads as CP932 and is written as
+// the character it is (0x81 0x5C, "―"), and in the prefix, which is the
+// user's and kept as given.
 TEST(HostOptions, SecondByteOfATwoByteCharacterIsNoSeparator) {
-  const std::string name = "\x81\\b.txt";
+  const std::string name = "\x81\\b.txt", written = "―b.txt";
   struct Case {
     std::vector<std::string> args;
     std::string dir; // where the file lands, below work
@@ -68,7 +69,7 @@ TEST(HostOptions, SecondByteOfATwoByteCharacterIsNoSeparator) {
     Workspace ws(payloadOf("", {Member::stored(name, bytesOf("sjis"))}));
     const ProgramResult r = ws.run(c.args);
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(contentOf(ws.at(c.dir + name)), "sjis");
+    EXPECT_EQ(contentOf(ws.at(c.dir + written)), "sjis");
     EXPECT_EQ(entriesOf(ws.work).size(), 1u);
   }
 }

@@ -409,7 +409,13 @@ TEST(Wrap, WarnsWhenTheNamesDoNotSuitTheStub) {
   put(dir, "utf8/café.txt", "x");
   put(dir, "dos/café.txt", "x");
   put(dir, "ascii/plain.txt", "x");
+  put(dir, "japanese/日本.txt", "x");
   ASSERT_EQ(runTool({"make", "-o", "U", "utf8"}, dir.path).exitCode, 0);
+  ASSERT_EQ(runTool({"make", "-o", "J", "--stub", "dos", "--codepage", "CP932",
+                     "japanese"},
+                    dir.path)
+                .exitCode,
+            0);
   ASSERT_EQ(
       runTool({"make", "-o", "D", "--stub", "dos", "dos"}, dir.path).exitCode,
       0);
@@ -421,9 +427,11 @@ TEST(Wrap, WarnsWhenTheNamesDoNotSuitTheStub) {
        "sfxtool: warning: names in UTF-8, such as café.txt, which DOS shows "
        "and writes in its code page (sfxtool make --stub dos converts them; "
        "wrap keeps the payload's bytes)\n"},
-      {"D", "host",
-       "sfxtool: warning: names that are not UTF-8, such as caf\\x82.txt, "
-       "which the host extractor writes as they are\n"},
+      {"D", "host", ""}, // CP437: every host extractor converts them
+      {"J", "host",
+       "sfxtool: warning: names in CP932, such as \\x93\\xFA\\x96{.txt, "
+       "which the Linux extractor for x86-64 writes as they are (the others "
+       "convert them to UTF-8)\n"},
       {"U", "host", ""},
       {"D", "dos", ""},
       {"A", "dos", ""},

@@ -1,6 +1,6 @@
 // Stored names as people read them: one table of names and code pages, each
-// listed and extracted by the tool, and, where the stored bytes are kept, by
-// the host program too, which must make the same tree.
+// listed and extracted by the tool, and, where the code page is the
+// automatic one, by the host program too, which must make the same tree.
 #include "tool_support.h"
 
 #include <map>
@@ -88,12 +88,15 @@ TEST_P(Names, ListedAndExtractedConverted) {
       ch = '\\';
   EXPECT_TRUE(contains(r.out, line + " .\r\n")) << r.out;
 
-  if (c.codePage == "raw") {
+  // The host program reads the names as auto does, and writes and shows
+  // them alike.
+  if (c.codePage.empty()) {
     mkdir((dir / "host").c_str(), 0755);
     r = runProgram({arc, "-x"}, dir / "host");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(contentOf(dir / ("host/" + c.shown)), "n");
     EXPECT_EQ(entriesOf(dir / "host").size(), 1u);
+    EXPECT_TRUE(contains(r.out, line + " .\r\n")) << r.out;
   }
 }
 
@@ -325,8 +328,10 @@ TEST(Utf8Names, TheHostStubMakesTheToolsTree) {
 }
 
 // One name that is no UTF-8 keeps the two-byte rule for the host stub: 0x88
-// 0x5C is one Shift-JIS character, and the backslash behind the 0x88 of a
-// name that would be valid UTF-8 ("ト") separates nothing either.
+// 0x5C is one character (no Shift-JIS one: the names are CP437's, where
+// 0x88 is "ê"), and the backslash behind the 0x88 of a name that would be
+// valid UTF-8 ("ト") separates nothing either. The stub makes the tool's
+// tree.
 TEST(Utf8Names, TheHostStubKeepsTheTwoByteRuleForOtherNames) {
   const std::string lead = "\x88\x5C.TXT";
   const std::vector<std::vector<std::string>> cases = {
@@ -338,26 +343,26 @@ TEST(Utf8Names, TheHostStubKeepsTheTwoByteRuleForOtherNames) {
     SCOPED_TRACE(names.back());
     ScratchDir dir;
     std::vector<Member> members;
-    std::set<std::string> expected;
-    for (const std::string &name : names) {
+    for (const std::string &name : names)
       members.push_back(Member::stored(name, bytesOf(name)));
-      expected.insert(name);
-    }
     const std::string arc = wrapHostArchive(dir, payloadOf("", members));
     mkdir((dir / "out").c_str(), 0755);
-    const ProgramResult r = runProgram({arc, "-x"}, dir / "out");
+    ProgramResult r = runProgram({arc, "-x"}, dir / "out");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(entriesOf(dir / "out"), expected);
-    EXPECT_EQ(contentOf(dir / ("out/" + lead)), lead);
+    r = runTool({"extract", arc, "-d", "tool", "-x"}, dir.path);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto made = treeOf(dir / "out");
+    EXPECT_EQ(made, treeOf(dir / "tool"));
+    EXPECT_EQ(made.size(), names.size());
+    EXPECT_EQ(contentOf(dir / "out/ê\\.TXT"), lead);
   }
 }
 
 // An archive of plain ASCII names made by make for the host stub reads as
 // it always did, and comes back whole.
 // make takes the UTF-8 tree for an extractor that reads UTF-8 names as such
-// (the host's), and the archive gives it back through its own extractor and
-// through sfxtool alike; for the Windows extractor, which reads a DOS code
-// page, the directories that end in a lead byte are still refused.
+// (the host's, and the Windows one), and the archive gives it back through
+// its own extractor and through sfxtool alike.
 TEST(Utf8Names, MakeStoresTheTreeTheHostStubGivesBack) {
   ScratchDir dir;
   writeTree(dir / "tree", kUtf8Tree);
@@ -377,9 +382,9 @@ TEST(Utf8Names, MakeStoresTheTreeTheHostStubGivesBack) {
   r = runTool({"make", "-o", "WIN.EXE", "--stub", "windows-x86_64", "tree"},
               dir.path);
   if (!contains(r.err, "no sfxstub-windows")) { // a build without mingw-w64
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(contains(r.err, "a directory name ending in the byte 0x8B"))
-        << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = runTool({"list", "--json", "WIN.EXE"}, dir.path);
+    EXPECT_EQ(codePageListed(r.out), "UTF-8") << r.out;
   }
 }
 

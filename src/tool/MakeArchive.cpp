@@ -196,11 +196,10 @@ void makeArchive(const MakeOptions &options) {
   if (forDos)
     dosNames = forDosStub(options, collect.sources, members, errors);
 
-  // The host's and the Linux extractors read names that are all UTF-8 as
-  // such, every backslash a separator; the DOS and Windows extractors read
+  // The host's, the Linux and the Windows extractors read names that are
+  // all UTF-8 as such, every backslash a separator; the DOS extractor reads
   // them in a DOS code page.
-  bool everySeparatorSplits =
-      executableImageOf(stub.data(), stub.size()).kind == ExecutableKind::elf;
+  bool everySeparatorSplits = !forDos;
   for (const InputFile &s : collect.sources)
     everySeparatorSplits = everySeparatorSplits && isValidUtf8(s.name);
   std::set<std::string> said;

@@ -5,9 +5,11 @@
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 #include "archive/Keyword.h"
 #include "names/ControlEscapes.h"
+#include "names/NameCodec.h"
 #include "names/PathComponents.h"
 #include "names/Utf8Charset.h"
 #include "reader/ArchiveImage.h"
@@ -130,6 +132,8 @@ std::string namesMismatch(const uint8_t *data, size_t size, bool forDos) {
   MemberWalk walk(data, size, 0);
   auto header = std::make_unique<MemberHeader>();
   MemberEntry entry;
+  std::vector<std::string> names;
+  std::string beyondAscii; // the first such name
   while (walk.next(*header, entry)) {
     bool valid;
     const bool utf8 = nonAsciiUtf8(entry.name, &valid);
@@ -137,11 +141,17 @@ std::string namesMismatch(const uint8_t *data, size_t size, bool forDos) {
       return "names in UTF-8, such as " + printablePath(entry.name) +
              ", which DOS shows and writes in its code page (sfxtool make "
              "--stub dos converts them; wrap keeps the payload's bytes)";
-    if (!forDos && !valid)
-      return "names that are not UTF-8, such as " +
-             escapedBeyondAscii(entry.name) +
-             ", which the host extractor writes as they are";
+    if (!valid && beyondAscii.empty())
+      beyondAscii = entry.name;
+    names.push_back(entry.name);
   }
+  // The host extractors convert CP437's names as the tool reads them, and
+  // CP932's where they hold its table.
+  if (!forDos && !beyondAscii.empty() &&
+      NameCodec::automaticCodePage(names, {}) == "CP932")
+    return "names in CP932, such as " + escapedBeyondAscii(beyondAscii) +
+           ", which the Linux extractor for x86-64 writes as they are (the "
+           "others convert them to UTF-8)";
   return std::string();
 }
 

@@ -37,5 +37,7 @@ std::string wrapPayload(const std::string &payload, const std::string &stub,
 // Why the names of the payload at data (size bytes) do not suit an
 // extractor, or empty:
 // for DOS (forDos), names in UTF-8 that hold characters beyond ASCII, which
-// DOS reads in its code page; for the host, names that are not UTF-8.
+// DOS reads in its code page; for the host, names in CP932 (as the tool's
+// automatic choice reads them), which the smallest host extractor writes as
+// they are.
 std::string namesMismatch(const uint8_t *data, size_t size, bool forDos);

@@ -381,6 +381,53 @@ def made_scenarios(tool, work):
     return scenarios
 
 
+# Trees of names beyond ASCII that make converts into a DOS code page
+# (--stub dos --codepage), for the host's suites (DOSBox cannot create such
+# names): their payloads are wrapped onto each stub as they are, the code
+# page's bytes, which the stub converts back into the names the tree had,
+# directories and all. They are DOS names, as make takes them for DOS: 8.3,
+# and no directory ends in a lead byte ("Ärger", not "Résumé").
+CODE_PAGE_TREES = [
+    ("cp437", {"café.txt": b"coffee\n", "Ärger\\naïve.txt": b"naive\n",
+               "README.TXT": b"read me\n"}),
+    ("cp932", {"説明.txt": b"explanation\n", "テスト\\b.txt": b"b\n",
+               "日本\\一覧.txt": b"list\n", "README.TXT": b"read me\n"}),
+]
+
+
+def code_page_scenarios(tool, work):
+    scenarios = []
+    for code_page, files in CODE_PAGE_TREES:
+        source = os.path.join(work, "pages", code_page)
+        for name, data in files.items():
+            path = os.path.join(source, *name.split("\\"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as fh:
+                fh.write(data)
+        archive = os.path.join(work, "pages", code_page + ".exe")
+        raw = os.path.join(work, "pages", code_page + ".raw")
+        subprocess.run([tool, "make", "-q", "--stub", "dos", "--codepage",
+                        code_page, "-o", archive, source], check=True)
+        subprocess.run([tool, "payload", archive, "-o", raw], check=True)
+        with open(raw, "rb") as fh:
+            payload_bytes = fh.read()
+        for name in files:
+            stored = name.encode(code_page)
+            assert stored in payload_bytes, "%s not stored as %s" % (
+                name, stored.hex(" "))
+        for flat in (False, True):
+            after = ({n.split("\\")[-1]: d for n, d in files.items()} if flat
+                     else dict(files))
+            s = Scenario(
+                code_page.upper() + ("F" if flat else "X"),
+                "a tree of %s names from make%s" % (
+                    code_page.upper(), ", without directories" if flat else ""),
+                payload_bytes, 0, args=[] if flat else ["-x"], after=after)
+            s.code_page = code_page
+            scenarios.append(s)
+    return scenarios
+
+
 def stored_path(original, mapping):
     """Where a file of the tree lands, from the list of short names that
     make --name-map wrote: its own line, else its directory's, else as it

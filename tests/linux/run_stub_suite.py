@@ -39,7 +39,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 from payload import compressed, member, payload, ABC  # noqa: E402
 from run_dosbox_suite import (ABSENT, EXE, KEYS, SCENARIOS,  # noqa: E402
-                              Scenario, check_after, made_scenarios, wrap)
+                              Scenario, check_after, code_page_scenarios,
+                              made_scenarios, wrap)
 
 SKIPPED = 77
 
@@ -97,11 +98,16 @@ def own_scenarios():
         "UTF8FLAT", "names in UTF-8 without directories: the last component",
         payload(b"", *utf8_members), 0,
         after={n.split("\\")[-1]: d for n, d in utf8_tree})
+    # One name that is no UTF-8 (nor Shift-JIS: 0x88 0x5C is no pair of
+    # CP932's) makes the archive CP437's, as for the tool: every name is
+    # converted from it ("é" in UTF-8 reads "├⌐"), and 0x88 0x5C stays one
+    # character, "ê\".
     two_byte = Scenario(
-        "CP932", "one name no UTF-8: 0x88 0x5C stays one character",
+        "CP437LD", "one name no UTF-8: CP437, 0x88 0x5C one character",
         payload(b"", member("café.txt".encode(), b"coffee\n"),
                 member(b"\x88\\.TXT", b"lead\n")), 0, args=["-x"],
-        after={"café.txt": b"coffee\n", os.fsdecode(b"\x88"): ABSENT})
+        after={"caf├⌐.txt": b"coffee\n", os.fsdecode(b"\x88"): ABSENT,
+               "ê": ABSENT})
     return [hostile, linked_dir, linked_name, closed, interrupted, itself,
             utf8, utf8_flat, two_byte] + option_scenarios()
 
@@ -155,6 +161,12 @@ def option_scenarios():
         scenario.writes_nothing = after is None
         scenarios.append(scenario)
     return scenarios
+
+
+def as_stored(text, code_page):
+    """The bytes a stub that keeps CP932's names writes for what the
+    reference converted: the names back in the code page."""
+    return text.encode(code_page, errors="surrogateescape")
 
 
 def prepare(directory, scenario, exe_bytes):
@@ -283,15 +295,24 @@ def show(data):
     return repr(data if len(data) < 400 else data[:400] + b"...")
 
 
-def compare(name, ref, got, ref_dir, got_dir):
+def compare(name, ref, got, ref_dir, got_dir, keep_page=None):
+    """With keep_page, the stub keeps the names' bytes of that code page,
+    which the reference converts: the reference's names go back to them."""
     problems = []
+    ref_tree = tree(ref_dir)
+    if keep_page:
+        ref = list(ref)
+        ref[0] = as_stored(ref[0].decode("utf-8", errors="surrogateescape"),
+                           keep_page)
+        ref_tree = {os.fsdecode(as_stored(p, keep_page)): v
+                    for p, v in ref_tree.items()}
     if ref[0] != got[0]:
         problems.append("console differs\n    reference: %s\n    %s: %s"
                         % (show(ref[0]), name, show(got[0])))
     if ref[1] != got[1]:
         problems.append("exit status: reference %d, %s %d"
                         % (ref[1], name, got[1]))
-    ref_tree, got_tree = tree(ref_dir), tree(got_dir)
+    got_tree = tree(got_dir)
     for path in sorted(set(ref_tree) | set(got_tree)):
         if path not in got_tree:
             problems.append("only the reference has " + path)
@@ -311,6 +332,8 @@ def main():
                         help="the host program, sfxstub")
     parser.add_argument("--runners", required=True)
     parser.add_argument("--work", required=True, help="scratch directory")
+    parser.add_argument("--keeps-cp932", action="store_true",
+                        help="the stub writes CP932's names as stored")
     args = parser.parse_args()
 
     runners = args.runners.split(",")
@@ -323,7 +346,8 @@ def main():
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "payloads"))
-    scenarios = SCENARIOS + made_scenarios(args.tool, work) + own_scenarios()
+    scenarios = (SCENARIOS + made_scenarios(args.tool, work) +
+                 own_scenarios() + code_page_scenarios(args.tool, work))
 
     started = time.monotonic()
     failures = 0
@@ -349,13 +373,20 @@ def main():
             got_dir = os.path.join(work, runner, scenario.name)
             prepare(got_dir, scenario, stub_exe)
             got = run(runner, got_dir, scenario)
-            problems = compare(args.stub, ref, got, ref_dir, got_dir)
+            keep = getattr(scenario, "code_page", None) == "cp932" and \
+                args.keeps_cp932
+            problems = compare(args.stub, ref, got, ref_dir, got_dir,
+                               "cp932" if keep else None)
             if got[1] != scenario.expect_rc and not scenario.host_refuses:
                 problems.append("exit status %d, expected %d"
                                 % (got[1], scenario.expect_rc))
-            problems += check_after(got_dir, scenario)
+            if not keep:
+                problems += check_after(got_dir, scenario)
             if getattr(scenario, "writes_nothing", False) and tree(got_dir):
                 problems.append("wrote %s" % sorted(tree(got_dir)))
+            # The reference gives every tree back as it was.
+            if runner == runners[0] and hasattr(scenario, "code_page"):
+                problems += check_after(ref_dir, scenario)
             with open(os.path.join(got_dir, EXE), "rb") as fh:
                 if fh.read() != stub_exe:
                     problems.append("the archive was written over")

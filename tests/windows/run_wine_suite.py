@@ -5,7 +5,7 @@ Every scenario of the DOSBox suite (tests/dos: the small archives of
 tests/data, questions, the message, overwriting, -e and -x, auto-run,
 damage, a decoy, the fallback name), the members sfxtool make writes at each
 level, and this suite's own (names Windows reads otherwise than DOS, names in
-code pages 437 and 932, attributes, switches with '/', the archive named by
+code pages 437 and 932 and in UTF-8, attributes, switches with '/', the archive named by
 a member, Ctrl-C at a real console) is wrapped twice from the same payload
 by sfxtool: around sfxstub, the host program of the build (the reference),
 and with "--stub windows-x86_64". Both run in directories prepared alike,
@@ -14,12 +14,12 @@ behind (their bytes and modification times) must be the same, and the exit
 status the one the scenario expects, except for the differences the
 platform makes, each named where it is allowed:
 
-  * names: the host writes the stored bytes; Windows writes the names
-    converted from the archive's code page, which Wine keeps in UTF-8. The
-    reference's names are converted the same way before they are compared.
-  * console: the host writes the stored bytes of names and message; Windows
-    writes text in the console's code page (437 here), a character it lacks
-    as "?". The reference's console is converted the same way.
+  * console: the host writes names in UTF-8 (converted from the archive's
+    code page, as on the file system, where Wine keeps Windows's names in
+    UTF-8 too) and the message's stored bytes; Windows writes text in the
+    console's code page (437 here), a character it lacks as "?". The
+    reference's console is converted the same way, line by line: a line of
+    valid UTF-8 as such, any other in the archive's code page.
   * auto-run: the host's shell cannot run the DOS batch, so the reference
     makes the batch's second run itself (Scenario.nested); under Wine the
     batch runs in cmd.exe, the second run included.
@@ -53,7 +53,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 from payload import member, payload  # noqa: E402
 from run_dosbox_suite import (ABSENT, EXE, KEYS, SCENARIOS,  # noqa: E402
-                              Scenario, check_after, made_scenarios, wrap)
+                              Scenario, check_after, code_page_scenarios,
+                              made_scenarios, wrap)
 
 SKIPPED = 77
 STUB = "windows-x86_64"
@@ -154,6 +155,20 @@ def own_scenarios():
                 member("CAFÉ.TXT".encode("cp437"), b"c\r\n"),
                 member("ÄRGER\\FILE½.TXT".encode("cp437"), b"n\r\n")), 0,
         args=["-x"], keys=b"y", names="cp437"))
+    # Names in UTF-8, as make stores the host's: every backslash separates,
+    # also behind a byte DOS takes for a lead byte (0x8B of "ы", 0x88 of
+    # "ト").
+    utf8_tree = {"café.txt": b"coffee\n",
+                 "Документы\\отчёт.txt": b"report\n",
+                 "ドキュメント\\説明.txt": b"explanation\n",
+                 "テスト\\b.txt": b"b\n", "README.TXT": b"read me\n"}
+    # The message in UTF-8 too, its characters of three bytes cut by the
+    # end of each block of 4096 that reaches the console.
+    found.append(scenario(
+        "UTF8", "names and message in UTF-8: split at every backslash",
+        payload(b"", member(b"!", ("日本語" * 1500 + "\r\n").encode()),
+                *[member(n.encode(), d) for n, d in utf8_tree.items()]),
+        0, args=["-x"], keys=b"y", names="utf-8", after=utf8_tree))
     found.append(scenario(
         "ATTRS", "-a: read-only, hidden, system and archive as stored",
         payload(b"", member(b"R.TXT", b"r\r\n", attribute=0x21),
@@ -357,12 +372,19 @@ def run_at_console(directory, s, env):
 
 
 def as_console(console, codepage):
-    """The reference's console as the Windows console shows it: the stored
-    bytes read in the archive's code page, written in the console's."""
+    """The reference's console as the Windows console shows it: each line
+    read as UTF-8 (the names) or, when it is none, in the archive's code
+    page (the message's stored bytes), written in the console's."""
     if codepage == "ascii":
         return console
-    return console.decode(codepage, errors="replace").encode(
-        CONSOLE_CP, errors="replace")
+    lines = []
+    for line in console.split(b"\n"):
+        try:
+            text = line.decode("utf-8")
+        except UnicodeDecodeError:
+            text = line.decode(codepage, errors="replace")
+        lines.append(text.encode(CONSOLE_CP, errors="replace"))
+    return b"\n".join(lines)
 
 
 def visible(console):
@@ -459,7 +481,7 @@ def compare(s, ref, got, ref_dir, got_dir):
     if ref[1] != got[1] and not s.interrupt:
         problems.append("exit status: reference %d, windows %d"
                         % (ref[1], got[1]))
-    ref_tree = tree(ref_dir, s.names)
+    ref_tree = tree(ref_dir, "utf-8")
     got_tree = tree(got_dir, "utf-8")
     if s.interrupt:
         ref_tree = {k: v for k, v in ref_tree.items() if k == "A.TXT"}
@@ -535,6 +557,9 @@ def main():
     started = time.monotonic()
 
     scenarios = SCENARIOS + made_scenarios(args.tool, work) + own_scenarios()
+    for s in code_page_scenarios(args.tool, work):
+        s.names = s.code_page
+        scenarios.append(s)
     for s in scenarios:
         for field, value in (("names", "ascii"), ("refused", None),
                              ("attrs", None), ("console", False),
@@ -589,7 +614,7 @@ def main():
             problems += check_after(got_dir, s)
             if getattr(s, "writes_nothing", False) and tree(got_dir, "utf-8"):
                 problems.append("wrote %s" % sorted(tree(got_dir, "utf-8")))
-            if s.names in ("cp437", "cp932"):
+            if s.names in ("cp437", "cp932") or s.name == "UTF8":
                 # The stub chose as the tool chooses: the names compared
                 # were read in the code page sfxtool list reads them in.
                 listed = json.loads(subprocess.run(

@@ -21,27 +21,41 @@ static int utf8Verdict(const uint8_t *name, uint8_t length) {
   return verdict;
 }
 
-bool archiveNamesAreUtf8(DosServices &dos) {
+static bool plainAscii(const uint8_t *name, uint8_t length) {
+  for (uint8_t i = 0; i < length; i++)
+    if (name[i] >= 0x80)
+      return false;
+  return true;
+}
+
+NameEncoding archiveNameEncoding(DosServices &dos, Cp932Judge readsAsCp932) {
   const uint32_t payloadStart = payloadOffset();
   if (payloadStart == 0)
-    return false;
+    return NameEncoding::codePage437;
   DosHandle archive;
   const char *own = dos.ownPath();
   if (!(own && dos.openForReading(own, &archive)) &&
       !dos.openForReading(fallbackName(), &archive))
-    return false;
-  bool beyondAscii = false, valid = true;
+    return NameEncoding::codePage437;
+  bool beyondAscii = false, utf8 = true, cp932 = readsAsCp932 != nullptr;
   if (dos.seekFromStart(archive, payloadStart)) {
     AutoRunKeyword keyword;
     readAutoRunKeyword(dos, archive, keyword);
     MemberHeader header;
-    while (valid && readMemberHeader(dos, archive, header) == headerRead) {
-      const int verdict = utf8Verdict(header.name, header.nameLength);
-      valid = verdict >= 0;
-      beyondAscii = beyondAscii || verdict > 0;
+    while ((utf8 || cp932) &&
+           readMemberHeader(dos, archive, header) == headerRead) {
+      if (!plainAscii(header.name, header.nameLength)) {
+        beyondAscii = true;
+        utf8 = utf8 && utf8Verdict(header.name, header.nameLength) > 0;
+        cp932 = cp932 && readsAsCp932(header.name, header.nameLength);
+      }
       dos.seekForward(archive, header.packedSize);
     }
   }
   dos.close(archive);
-  return valid && beyondAscii;
+  if (!beyondAscii)
+    return NameEncoding::codePage437;
+  return utf8    ? NameEncoding::utf8
+         : cp932 ? NameEncoding::codePage932
+                 : NameEncoding::codePage437;
 }

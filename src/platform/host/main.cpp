@@ -10,11 +10,49 @@
 #include "platform/host/NameRule.h"
 #include "platform/host/OwnFile.h"
 #include "platform/host/StandardFiles.h"
+#include "platform/host/StubNames.h"
 #include "stub/StubMembers.h"
 #include "stub/StubOptions.h"
 
 static Extractor extractor;
 static StubRequest request;
+
+// The host's services with the archive's names converted from its code page
+// to UTF-8, component by component, as sfxtool extract converts them, once
+// the code page is known. Names in UTF-8 are written as their bytes, which
+// are the host's own, only their separators found by another rule. Names in
+// CP437, and in CP932 where this build has its table, become UTF-8; a build
+// without it keeps the bytes of CP932's names.
+class ConvertingDos : public HostDos {
+public:
+  ConvertingDos(const char *tail, const char *ownPath)
+      : HostDos(tail, ownPath) {}
+
+  void readNamesIn(NameEncoding encoding) {
+    encoding_ = encoding;
+    if (encoding == NameEncoding::utf8)
+      readNamesAsUtf8();
+  }
+
+protected:
+  size_t hostComponent(const char *stored, size_t length, char *out,
+                       size_t room) const override {
+    switch (encoding_) {
+    case NameEncoding::codePage437:
+      return stubComponentTo(StubCodePage::cp437, stored, length, out, room);
+    case NameEncoding::codePage932:
+      if (stubConvertsCp932())
+        return stubComponentTo(StubCodePage::cp932, stored, length, out, room);
+      break;
+    case NameEncoding::utf8:
+      break;
+    }
+    return HostDos::hostComponent(stored, length, out, room);
+  }
+
+private:
+  NameEncoding encoding_ = NameEncoding::codePage437;
+};
 
 // False when not all of it could be written.
 static bool sayTo(int fd, const char *text, size_t length) {
@@ -118,13 +156,10 @@ int main(int argc, char **argv) {
   findOwnFile(argc > 0 ? argv[0] : nullptr, own);
   if (!ownFileHoldsTheArchive(own.c_str()))
     return 1;
-  HostDos dos(tail.c_str(), own.c_str());
-  // Names in UTF-8 are written as their bytes, which are the host's own;
-  // only their separators are found by another rule.
-  if (archiveNamesAreUtf8(dos)) {
-    dos.readNamesAsUtf8();
-    extractor.run.options.namesAreUtf8 = true;
-  }
+  ConvertingDos dos(tail.c_str(), own.c_str());
+  const NameEncoding encoding = archiveNameEncoding(dos, stubReadsAsCp932);
+  dos.readNamesIn(encoding);
+  extractor.run.options.namesAreUtf8 = encoding == NameEncoding::utf8;
   if (request.list || request.test) {
     int status = request.list ? listMembers(dos, "\n") : 0;
     if (request.test) {

@@ -5,6 +5,7 @@
 #include "archive/StubInfo.h"
 #include "autorun/AutoRunBatch.h"
 #include "names/NameBytes.h"
+#include "platform/host/NameRule.h"
 #include "platform/windows/WindowsNames.h"
 
 namespace {
@@ -167,32 +168,17 @@ WinDos::WinDos(const char *tail, const char *ownPath) {
 }
 
 void WinDos::chooseCodePage() {
-  codePage_ = 437;
-  if (payloadOffset() == 0)
-    return;
-  DosHandle h;
-  if (!(ownPath_[0] && openForReading(ownPath_, &h)) &&
-      !openForReading(fallbackName(), &h))
-    return;
-  bool any = false, clean = true;
-  if (seekFromStart(h, payloadOffset())) {
-    AutoRunKeyword keyword;
-    readAutoRunKeyword(*this, h, keyword);
-    MemberHeader header;
-    while (clean && readMemberHeader(*this, h, header) == headerRead) {
-      bool ascii = true;
-      for (uint8_t i = 0; i < header.nameLength; i++)
-        ascii = ascii && header.name[i] < 0x80;
-      if (!ascii) {
-        any = true;
-        clean = readsAsCp932(header.name, header.nameLength);
-      }
-      seekForward(h, header.packedSize);
-    }
-  }
-  close(h);
-  if (any && clean)
+  switch (archiveNameEncoding(*this, readsAsCp932)) {
+  case NameEncoding::utf8:
+    codePage_ = CP_UTF8;
+    break;
+  case NameEncoding::codePage932:
     codePage_ = 932;
+    break;
+  case NameEncoding::codePage437:
+    codePage_ = 437;
+    break;
+  }
 }
 
 // The prefix as the core holds it: the user's, from the command line.
@@ -221,7 +207,7 @@ void WinDos::shownPath(const char *path, WidePath &shown) const {
   path += front;
   const size_t length = byteLength(path);
   for (size_t start = 0;;) {
-    const size_t end = componentEnd(path, length, start);
+    const size_t end = componentEnd(path, length, start, !namesAreUtf8());
     shown.addBytes(path + start, end - start, codePage_);
     if (end == length)
       return;
@@ -364,7 +350,7 @@ bool WinDos::walk(const char *path, WinWalk &w) {
   while (start < length && isSeparator((uint8_t)below[start]))
     start++;
   for (;;) {
-    const size_t end = componentEnd(below, length, start);
+    const size_t end = componentEnd(below, length, start, !namesAreUtf8());
     WideText<260> part;
     part.addBytes(below + start, end - start, codePage_);
     shown.add(part.c_str(), part.size());
@@ -754,30 +740,39 @@ bool WinDos::write(DosHandle handle, const void *buffer, uint16_t count,
     return true;
   }
   // The message, in the archive's code page: its line breaks and tabs shown
-  // as they are, other control characters escaped. A lead byte at the end
-  // of the block waits for the byte behind it.
-  char text[4096 + 2];
+  // as they are, other control characters escaped. A character cut by the
+  // end of the block waits for the rest of it.
+  char text[4096 + 3];
   size_t length = 0;
-  if (heldLead_)
-    text[length++] = heldByte_;
-  heldLead_ = false;
+  for (uint8_t i = 0; i < heldLength_; i++)
+    text[length++] = held_[i];
+  heldLength_ = 0;
   const uint16_t taken = count > 4096 ? 4096 : count;
   for (uint16_t i = 0; i < taken; i++)
     text[length++] = (char)bytes[i];
+  size_t whole = length;
   if (codePage_ == 932) {
-    size_t i = 0;
-    while (i < length) {
-      if (isLeadByte((uint8_t)text[i]) && i + 1 < length)
-        i += 2;
-      else if (isLeadByte((uint8_t)text[i])) {
-        heldLead_ = true;
-        heldByte_ = text[i];
-        length--;
-        break;
-      } else
-        i++;
-    }
+    for (size_t i = 0; i < length;)
+      if (isLeadByte((uint8_t)text[i]) && i + 1 == length)
+        whole = i++;
+      else
+        i += isLeadByte((uint8_t)text[i]) ? 2 : 1;
+  } else if (codePage_ == CP_UTF8) {
+    // The last sequence's start, when the block ends inside it.
+    size_t start = length;
+    while (start > 0 && length - start < 3 &&
+           ((uint8_t)text[start - 1] & 0xC0) == 0x80)
+      start--;
+    if (start > 0 && (uint8_t)text[start - 1] >= 0xC0 &&
+        utf8SequenceAt(text, length, start - 1) == 0 &&
+        length - (start - 1) < 4)
+      whole = start - 1;
   }
+  while (whole + heldLength_ < length) {
+    held_[heldLength_] = text[whole + heldLength_];
+    heldLength_++;
+  }
+  length = whole;
   static wchar_t wide[4096 + 2];
   const int made = length
                        ? MultiByteToWideChar(codePage_, 0, text, (int)length,

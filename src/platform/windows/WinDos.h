@@ -1,8 +1,9 @@
 // The DOS services on Windows, through the wide-character Win32 API alone
 // (KERNEL32, no C library). Paths keep their DOS form in the core: the
 // output prefix, which comes from the command line, in UTF-8, and the
-// archive's names in its code page (437, or 932 when every name that is not
-// plain ASCII reads as Shift-JIS, as the tool decides). Both become UTF-16
+// archive's names as the tool reads them (platform/host/NameRule.h): UTF-8,
+// or else code page 932 when every name that is not plain ASCII reads as
+// Shift-JIS, else 437. Both become UTF-16
 // here, the archive's one component at a time, and each component is
 // checked against what Windows reads otherwise than DOS (WindowsNames.h).
 //
@@ -148,10 +149,12 @@ public:
   WinDos &operator=(const WinDos &) = delete;
 
   // Reads the names of the archive in the own file (else the fallback name)
-  // and takes code page 932 when every one that is not plain ASCII reads as
-  // Shift-JIS, else 437.
+  // and takes UTF-8, 932 or 437 for them by the rule of NameRule.h. Names in
+  // UTF-8 have every backslash and slash for a separator: the run must be
+  // told so as well (RunOptions::namesAreUtf8, namesAreUtf8 here).
   void chooseCodePage();
   UINT codePage() const { return codePage_; }
+  bool namesAreUtf8() const { return codePage_ == CP_UTF8; }
 
   // The program's own options: the auto-run batch is never run; the
   // message's question is answered Y without a key (an overwrite's question
@@ -212,10 +215,11 @@ private:
   wchar_t pending_[kConsoleBlock + 16];
   size_t pendingLength_ = 0;
   bool consoleFailed_ = false;
-  // A lead byte at the end of a block of message text, held back until the
-  // next block brings the byte behind it.
-  bool heldLead_ = false;
-  char heldByte_ = 0;
+  // The start of a character at the end of a block of message text (a lead
+  // byte, or a UTF-8 sequence cut short), held back until the next block
+  // brings the rest of it.
+  uint8_t heldLength_ = 0;
+  char held_[3];
 
   // The output prefix of the command line: its bytes as the core holds
   // them, and in UTF-16.

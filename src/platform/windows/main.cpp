@@ -227,6 +227,7 @@ extern "C" [[noreturn]] void sfxWindowsStart() {
     ExitProcess(1);
   WinDos dos(tail, ownUtf8);
   dos.chooseCodePage();
+  extractor.run.options.namesAreUtf8 = dos.namesAreUtf8();
   if (request.list || request.test) {
     uint8_t status = request.list ? listMembers(dos, "\r\n") : 0;
     if (request.test) {
