@@ -69,5 +69,5 @@ const mbps = (ms) => (unpacked / 1e6 / (ms / 1000)).toFixed(1);
 console.log(`archive: ${path.basename(archive)}, ${size} bytes, ${unpacked} bytes unpacked; ${runs} rounds, medians`);
 console.log(`sfxtool test (native)    ${median(native).toFixed(0).padStart(6)} ms  ${mbps(median(native)).padStart(6)} MB/s`);
 console.log(`the page (WebAssembly)   ${median(inPage).toFixed(0).padStart(6)} ms  ${mbps(median(inPage)).padStart(6)} MB/s`);
-console.log(`the page, ${workers} workers    ${median(inWorkers).toFixed(0).padStart(6)} ms  ${mbps(median(inWorkers)).padStart(6)} MB/s`);
+console.log(`${('the page, ' + workers + ' workers').padEnd(25)}${median(inWorkers).toFixed(0).padStart(6)} ms  ${mbps(median(inWorkers)).padStart(6)} MB/s`);
 console.log(`page speed / native speed: ${(median(native) / median(inPage)).toFixed(2)}`);

@@ -560,6 +560,10 @@ async function startWorkers(codePage) {
   const pool = idle();
   checking = pool;
   const module = await compileModule();
+  const messages = [];
+  state.listing.members.forEach((m, i) => {
+    if (m.message) messages.push(i);
+  });
   try {
     for (let k = workerCount(); k > 0; k--) pool.workers.push(new Worker('worker.js'));
   } catch (e) {
@@ -578,7 +582,7 @@ async function startWorkers(codePage) {
         e.preventDefault();
         resolve(false);
       };
-      worker.postMessage({ module, file: state.file, name: state.file.name, codePage });
+      worker.postMessage({ module, file: state.file, codePage, messages });
     }
   });
   if (!started) {
@@ -590,16 +594,18 @@ async function startWorkers(codePage) {
 
 // Checks every member in the workers: each is handed a run of members at a
 // time, the next when it answers, and each result is shown as it comes. A
-// run holds up to 64 members, fewer when they come to 1 MB packed, so that
-// the workers end together. { failed, decoding } (the milliseconds the
-// workers spent in their modules), or null when stopped.
+// run holds up to a quarter of a worker's share of the members and 512 at
+// most, fewer when they come to 1 MB packed, so that the workers end
+// together. { failed, decoding } (the milliseconds the workers spent in
+// their modules), or null when stopped.
 function checkInWorkers(pool) {
   const members = state.listing.members;
   let next = 0, done = 0, failed = 0, decoding = 0;
+  const most = Math.min(512, Math.ceil(members.length / (4 * pool.workers.length)));
   const run = () => {
     const from = next;
     let packed = 0;
-    while (next < members.length && next - from < 64 && packed < 1 << 20) packed += members[next++].packedSize;
+    while (next < members.length && next - from < most && packed < 1 << 20) packed += members[next++].packedSize;
     return { from, to: next };
   };
   return new Promise((resolve, reject) => {
@@ -612,9 +618,10 @@ function checkInWorkers(pool) {
       worker.onmessage = ({ data }) => {
         if (pool.workers.length === 0) return; // stopped already
         if (data.error) return fail(new Error(data.error));
-        data.results.forEach(({ sound, check, text }, k) => {
+        data.results.forEach(({ sound, problem, text }, k) => {
+          const i = data.from + k;
           if (!sound) failed++;
-          record(data.from + k, sound, check, text);
+          record(i, sound, checkOf(members[i], sound, problem), text);
         });
         done += data.results.length;
         decoding += data.decoding;

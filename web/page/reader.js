@@ -27,6 +27,12 @@ const LISTING_KEYWORD = 2, LISTING_SHOWN = 4;
 // sfx_error's codes the page tells apart.
 const SFX_OK = 0, SFX_ERROR_DAMAGED = -6;
 
+// What list --json --check says of a member of the listing, sound or not
+// (problem: why).
+function checkOf(member, sound, problem) {
+  return sound ? { crcMatched: member.crc === null ? null : true } : { crcMatched: false, problem };
+}
+
 class Reader {
   // module: the compiled module, when it is at hand (a worker is handed the
   // page's).
@@ -152,12 +158,18 @@ class Reader {
     this.archive = this.buffer = this.size = 0;
   }
 
+  // Opens the archive in the file loaded, its headers walked, without a
+  // listing: SFX_OK, or a code problem() tells of.
+  openArchive(codePage) {
+    return this.withStrings([codePage], (c) =>
+      this.call('sfx_archive_open_memory', this.archive, this.buffer, this.size, c));
+  }
+
   // code 0: listed, and its walk ended well; 1: listed, but damaged (errors
   // says how); 2: not listed (listing.refusal says why).
   open(name, codePage) {
     this.errors = '';
-    let code = this.withStrings([codePage], (c) =>
-      this.call('sfx_archive_open_memory', this.archive, this.buffer, this.size, c));
+    let code = this.openArchive(codePage);
     if (code !== SFX_OK) return { code: 2, listing: { refusal: this.problem(code) } };
     const cell = this.call('malloc', 4);
     try {
@@ -177,18 +189,23 @@ class Reader {
 
   // Decodes member index and checks it as sfxtool test does; keep: 0 drop
   // the bytes, 1 keep them, 2 keep them as text read in the archive's code
-  // page. check is what list --json --check says of the member.
-  decode(index, keep) {
+  // page. problem: what went wrong when not sound.
+  read(index, keep) {
     const code = this.call('page_read_member', this.archive, index, keep);
     const sound = code === SFX_OK;
-    const check = sound
-      ? { crcMatched: this.listing.members[index].crc === null ? null : true }
-      : { crcMatched: false, problem: this.problem(code) };
+    const problem = sound ? '' : this.problem(code);
     let data = null;
     if (keep) {
       const at = this.exports.page_data();
       data = this.memory.slice(at, at + this.exports.page_data_size());
     }
-    return { sound, check, data };
+    return { sound, problem, data };
+  }
+
+  // As read, of a member of the listing; check is what list --json --check
+  // says of it.
+  decode(index, keep) {
+    const { sound, problem, data } = this.read(index, keep);
+    return { sound, check: checkOf(this.listing.members[index], sound, problem), data };
   }
 }
