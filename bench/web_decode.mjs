@@ -6,7 +6,8 @@
 // `sfxtool test -q` process, by wall clock. Each round also serves the page
 // and picks the archive there, where the page checks in its workers (one a
 // core, at most 8): that figure is the check's own time from its start to
-// its end, workers started and files copied into them included.
+// its end, workers started and files copied into them included, beside the
+// same of the page alone.
 //
 //   node web_decode.mjs --tool SFXTOOL --page BUILD/web --archive FILE [--runs N]
 import { spawnSync } from 'node:child_process';
@@ -37,7 +38,7 @@ const served = 'http://127.0.0.1:' + server.address().port + '/index.html';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const browser = await launchChromium();
 const page = await browser.newPage();
-const native = [], inPage = [], inWorkers = [];
+const native = [], inPage = [], alone = [], inWorkers = [];
 let workers = 0;
 let unpacked = 0;
 for (let round = 0; round < runs; round++) {
@@ -52,6 +53,7 @@ for (let round = 0; round < runs; round++) {
   await page.waitForFunction(() => document.body.dataset.state === 'checked', null, { timeout: 300000 });
   if ((await page.textContent('#status')).indexOf('No errors') !== 0) throw new Error('the page found errors');
   inPage.push(+(await page.evaluate(() => document.body.dataset.decodeMs)));
+  alone.push(+(await page.evaluate(() => document.body.dataset.checkMs)));
   unpacked = +(await page.evaluate(() => document.querySelector('#members tfoot td').textContent));
 
   await page.goto(served);
@@ -69,5 +71,6 @@ const mbps = (ms) => (unpacked / 1e6 / (ms / 1000)).toFixed(1);
 console.log(`archive: ${path.basename(archive)}, ${size} bytes, ${unpacked} bytes unpacked; ${runs} rounds, medians`);
 console.log(`sfxtool test (native)    ${median(native).toFixed(0).padStart(6)} ms  ${mbps(median(native)).padStart(6)} MB/s`);
 console.log(`the page (WebAssembly)   ${median(inPage).toFixed(0).padStart(6)} ms  ${mbps(median(inPage)).padStart(6)} MB/s`);
+console.log(`the page alone, its check ${median(alone).toFixed(0).padStart(6)} ms  ${mbps(median(alone)).padStart(6)} MB/s`);
 console.log(`${('the page, ' + workers + ' workers').padEnd(25)}${median(inWorkers).toFixed(0).padStart(6)} ms  ${mbps(median(inWorkers)).padStart(6)} MB/s`);
 console.log(`page speed / native speed: ${(median(native) / median(inPage)).toFixed(2)}`);
