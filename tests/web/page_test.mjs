@@ -836,9 +836,10 @@ function checksOf(page) {
 }
 
 scenario('checked in workers, one a core up to 8: what the page alone finds, sound or damaged', async ({ page, base }) => {
+  // 8 MB unpacked and more: the page checks in workers.
   const files = [];
   for (let i = 0; i < 300; i++) files.push(['P' + String(i).padStart(3, '0') + '.TXT', textBytes(1000 + 37 * i, 100 + i)]);
-  files.push(['ZZ.BIN', textBytes(300000, 99)]);
+  files.push(['ZZ.BIN', textBytes(9 << 20, 99)]);
   writeTree(work + '/par', files);
   fs.writeFileSync(work + '/par.msg', 'Checked in parallel.\r\n');
   sfxtool('make', '-o', 'PAR.EXE', '--message', 'par.msg', 'par');
@@ -857,12 +858,7 @@ scenario('checked in workers, one a core up to 8: what the page alone finds, sou
   // From a local folder, no worker starts: the page checks alone.
   await page.goto(pathToFileURL(path.join(pageDir, 'index.html')).href);
   await page.waitForFunction(() => document.body.dataset.state === 'ready');
-  const dropped = await page.evaluateHandle((b) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([new Uint8Array(b)], 'PARBAD.EXE'));
-    return transfer;
-  }, [...bad]);
-  await page.dispatchEvent('#drop', 'drop', { dataTransfer: dropped });
+  await page.setInputFiles('#pick', work + '/PARBAD.EXE');
   await settled(page);
   const alone = await checksOf(page);
   assert.equal(alone.workers, 0);
@@ -886,6 +882,14 @@ scenario('checked in workers, one a core up to 8: what the page alone finds, sou
   assert.equal(sound.workers, 2);
   assert.equal(sound.status, 'No errors in 302 members.');
   assert.deepEqual(sound.results, alone.results.map((r) => r.replace(/FAILED .*/, 'OK')));
+
+  // Less than 8 MB in all: the page checks on its own, served or not.
+  sfxtool('make', '-o', 'PARSMALL.EXE', 'par/P000.TXT', 'par/P001.TXT');
+  await page.goto(base + '/index.html?cores=4&open=archives/PARSMALL.EXE');
+  await settled(page);
+  const small = await checksOf(page);
+  assert.equal(small.workers, 0);
+  assert.equal(small.status, 'No errors in 2 members.');
 });
 
 scenario('a ZIP of more than 16 MB, gathered in parts, comes whole and in order', async ({ page, base }) => {

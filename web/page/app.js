@@ -641,10 +641,17 @@ function checkInWorkers(pool) {
   });
 }
 
+// Members that hold less than this in all, unpacked, the page checks on its
+// own: it takes about a tenth of a second at most, less than workers take
+// to start, copy the file and walk its headers (20,000 empty members took
+// 0.7 s in two workers, 0.25 s on the page's own thread).
+const WORKERS_FROM = 8 << 20;
+
 async function checkAll(generation, codePage) {
   const members = state.listing.members;
   const began = performance.now();
-  const pool = members.length > 0 ? await startWorkers(codePage) : null;
+  const unpacked = members.reduce((sum, m) => sum + m.unpackedSize, 0);
+  const pool = unpacked >= WORKERS_FROM ? await startWorkers(codePage) : null;
   if (generation !== state.generation) {
     if (pool) stopWorkers(pool);
     return;
