@@ -1,7 +1,9 @@
 // Puts the page together: index.html as it is, one script (the ZIP writer
 // from npm, the module in base64 for a page opened from a local folder,
-// where it cannot fetch files beside it, then the page's own script), and
-// the module itself, which a served page fetches.
+// where it cannot fetch files beside it, then the page's reader and its own
+// script), the script of the workers that check members (the reader and
+// theirs: a served page starts them, and hands them the module it compiled)
+// and the module itself, which a served page fetches.
 //
 //   node assemble.mjs MODULE.wasm OUTPUT_DIR
 import fs from 'node:fs';
@@ -23,6 +25,9 @@ const script = [
     ', MIT License:\n' + license.replace(/\*\//g, '* /') + '*/',
   fs.readFileSync(path.join(fflate, 'umd', 'index.js'), 'utf8'),
   'const SFX_WASM_BASE64 = "' + wasm.toString('base64') + '";',
+  fs.readFileSync(path.join(page, 'reader.js'), 'utf8'),
   fs.readFileSync(path.join(page, 'app.js'), 'utf8'),
 ].join('\n');
 fs.writeFileSync(path.join(out, 'app.js'), script);
+const worker = ['reader.js', 'worker.js'].map((name) => fs.readFileSync(path.join(page, name), 'utf8')).join('\n');
+fs.writeFileSync(path.join(out, 'worker.js'), worker);

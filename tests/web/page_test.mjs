@@ -823,6 +823,75 @@ scenario('one damaged member among 600, on the second page and alone among the f
   assert.ok(Buffer.from(entries['M599.TXT']).equals(files[599][1]));
 });
 
+// Each member's name and what its check found, as the page keeps them, and
+// how many workers checked (0: the page alone).
+function checksOf(page) {
+  return page.evaluate(() => ({
+    workers: +document.body.dataset.checkWorkers,
+    status: document.getElementById('status').textContent,
+    message: document.getElementById('message').textContent,
+    results: state.checks.map((c, i) => state.listing.members[i].shownName + ': ' +
+      (c.sound ? (c.check.crcMatched === null ? 'OK (no CRC)' : 'OK') : 'FAILED ' + problemText(c.check))),
+  }));
+}
+
+scenario('checked in workers, one a core up to 8: what the page alone finds, sound or damaged', async ({ page, base }) => {
+  // 8 MB unpacked and more: the page checks in workers.
+  const files = [];
+  for (let i = 0; i < 300; i++) files.push(['P' + String(i).padStart(3, '0') + '.TXT', textBytes(1000 + 37 * i, 100 + i)]);
+  files.push(['ZZ.BIN', textBytes(9 << 20, 99)]);
+  writeTree(work + '/par', files);
+  fs.writeFileSync(work + '/par.msg', 'Checked in parallel.\r\n');
+  sfxtool('make', '-o', 'PAR.EXE', '--message', 'par.msg', 'par');
+  const bad = fs.readFileSync(work + '/PAR.EXE');
+  bad[bad.length - 5000] ^= 0x55; // inside ZZ.BIN's packed data
+  fs.writeFileSync(work + '/PARBAD.EXE', bad);
+  const failedByTool = [...spawnSync(tool, ['test', 'PARBAD.EXE'], { cwd: work }).stdout.toString()
+    .matchAll(/FAILED  (\S+): (.*)/g)].map((m) => m[1] + ': FAILED ' + m[2]);
+  assert.equal(failedByTool.length, 1);
+
+  // The browser reports as many cores as the address asks.
+  await page.addInitScript(() => {
+    const cores = new URLSearchParams(location.search).get('cores');
+    if (cores) Object.defineProperty(Navigator.prototype, 'hardwareConcurrency', { get: () => +cores });
+  });
+  // From a local folder, no worker starts: the page checks alone.
+  await page.goto(pathToFileURL(path.join(pageDir, 'index.html')).href);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  await page.setInputFiles('#pick', work + '/PARBAD.EXE');
+  await settled(page);
+  const alone = await checksOf(page);
+  assert.equal(alone.workers, 0);
+  assert.equal(alone.results.length, 302);
+  assert.deepEqual(alone.results.filter((r) => !/: OK$/.test(r)), failedByTool);
+  assert.equal(alone.status, '1 of 302 members failed');
+  assert.equal(alone.message, 'Checked in parallel.\r\n');
+
+  for (const [cores, workers] of [[3, 3], [16, 8]]) {
+    await page.goto(base + '/index.html?cores=' + cores + '&open=archives/PARBAD.EXE');
+    await settled(page);
+    assert.deepEqual(await checksOf(page), { ...alone, workers });
+    // The row of the damaged member, on the second page, says so.
+    await page.click('#page-next');
+    const rows = await rowsOf(page);
+    assert.equal(rows.find((r) => r.name === 'ZZ.BIN').result, 'FAILED: ' + failedByTool[0].replace(/^ZZ\.BIN: FAILED /, ''));
+  }
+  await page.goto(base + '/index.html?cores=2&open=archives/PAR.EXE');
+  await settled(page);
+  const sound = await checksOf(page);
+  assert.equal(sound.workers, 2);
+  assert.equal(sound.status, 'No errors in 302 members.');
+  assert.deepEqual(sound.results, alone.results.map((r) => r.replace(/FAILED .*/, 'OK')));
+
+  // Less than 8 MB in all: the page checks on its own, served or not.
+  sfxtool('make', '-o', 'PARSMALL.EXE', 'par/P000.TXT', 'par/P001.TXT');
+  await page.goto(base + '/index.html?cores=4&open=archives/PARSMALL.EXE');
+  await settled(page);
+  const small = await checksOf(page);
+  assert.equal(small.workers, 0);
+  assert.equal(small.status, 'No errors in 2 members.');
+});
+
 scenario('a ZIP of more than 16 MB, gathered in parts, comes whole and in order', async ({ page, base }) => {
   // Bytes that do not compress, so that the ZIP is as large as the files.
   const noise = (size, seed) => {

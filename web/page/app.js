@@ -7,198 +7,7 @@
 
 const $ = (id) => document.getElementById(id);
 
-// ---------------------------------------------------------------------------
-// The module: libsfx (include/sfx/sfx.h) built for the page, with the little
-// of WASI it asks for. Nothing of it writes to a descriptor; everything else
-// is refused.
-
-let compiled = null;
-
-async function compileModule() {
-  if (compiled) return compiled;
-  if (location.protocol === 'http:' || location.protocol === 'https:') {
-    try {
-      compiled = await WebAssembly.compileStreaming(fetch('sfx.wasm'));
-      return compiled;
-    } catch (e) {
-      // served without the right type, or not at all: the copy in the script
-    }
-  }
-  const text = atob(SFX_WASM_BASE64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  compiled = await WebAssembly.compile(bytes);
-  return compiled;
-}
-
-// sfx_archive_listing_json's flags.
-const LISTING_KEYWORD = 2, LISTING_SHOWN = 4;
-// sfx_error's codes the page tells apart.
-const SFX_OK = 0, SFX_ERROR_DAMAGED = -6;
-
-class Reader {
-  static async start() {
-    const module = await compileModule();
-    const reader = new Reader();
-    const wasi = reader.wasiImports();
-    const imports = {};
-    for (const imp of WebAssembly.Module.imports(module)) {
-      imports[imp.module] ??= {};
-      imports[imp.module][imp.name] = wasi[imp.name] ?? (() => 52); // ENOSYS
-    }
-    reader.instance = await WebAssembly.instantiate(module, imports);
-    reader.exports = reader.instance.exports;
-    reader.exports._initialize();
-    return reader;
-  }
-
-  constructor() {
-    this.errors = ''; // what the last listing found wrong with the archive
-    this.decoder = new TextDecoder();
-    this.archive = 0; // the sfx_archive handle
-    this.buffer = 0; // the file's bytes, which the handle reads
-    this.size = 0;
-  }
-
-  get memory() { return new Uint8Array(this.exports.memory.buffer); }
-
-  wasiImports() {
-    const view = () => new DataView(this.exports.memory.buffer);
-    return {
-      fd_write: () => 8, // EBADF: the library writes to no descriptor
-      fd_fdstat_get: () => 8,
-      fd_close: () => 0,
-      fd_seek: () => 70, // ESPIPE
-      environ_sizes_get: (count, size) => {
-        view().setUint32(count, 0, true);
-        view().setUint32(size, 0, true);
-        return 0;
-      },
-      environ_get: () => 0,
-      clock_time_get: (id, precision, time) => {
-        view().setBigUint64(time, BigInt(Math.round(performance.now() * 1e6)), true);
-        return 0;
-      },
-      proc_exit: (code) => { throw new Error('the module ended with ' + code); },
-    };
-  }
-
-  // A C string of the module, as text.
-  text(pointer) {
-    const memory = this.memory;
-    let end = pointer;
-    while (memory[end]) end++;
-    return this.decoder.decode(memory.subarray(pointer, end));
-  }
-
-  // Runs fn with C strings of the given texts in the module's memory.
-  withStrings(texts, fn) {
-    const pointers = texts.map((t) => {
-      const bytes = new TextEncoder().encode(t + '\0');
-      const p = this.exports.malloc(bytes.length);
-      this.memory.set(bytes, p);
-      return p;
-    });
-    try {
-      return fn(...pointers);
-    } finally {
-      pointers.forEach((p) => this.exports.free(p));
-    }
-  }
-
-  // Calls an export; a trap is turned into an Error saying why.
-  call(name, ...args) {
-    try {
-      return this.exports[name](...args);
-    } catch (e) {
-      const why = e instanceof WebAssembly.RuntimeError ? this.text(this.exports.page_fault()) : '';
-      this.broken = true;
-      throw new Error(why || 'the reader stopped: ' + (e.message || e));
-    }
-  }
-
-  // What went wrong in the handle's last failed call.
-  problem(code) {
-    const said = this.text(this.call('sfx_archive_problem', this.archive));
-    return said || this.text(this.call('sfx_strerror', code));
-  }
-
-  codePages() {
-    const pages = ['auto'];
-    for (let i = 0; ; i++) {
-      const name = this.call('sfx_code_page_name', i);
-      if (!name) break;
-      pages.push(this.text(name));
-    }
-    pages.push('raw');
-    return pages;
-  }
-
-  // Copies the file into the module: once, a slice at a time, in place of
-  // the one before.
-  async load(file) {
-    const size = file.size;
-    if (size > 0xF0000000) throw new Error('the file is too large for the page (' + size + ' bytes)');
-    this.close();
-    this.archive = this.call('sfx_archive_new');
-    if (!this.archive) throw new Error('not enough memory');
-    const at = this.call('malloc', size || 1);
-    if (!at) throw new Error('not enough memory for a file of ' + size + ' bytes');
-    this.buffer = at;
-    this.size = size;
-    const slice = 16 << 20;
-    for (let from = 0; from < size; from += slice) {
-      const part = new Uint8Array(await file.slice(from, Math.min(size, from + slice)).arrayBuffer());
-      this.memory.set(part, at + from);
-    }
-  }
-
-  close() {
-    if (this.archive) this.call('sfx_archive_free', this.archive);
-    if (this.buffer) this.call('free', this.buffer);
-    this.archive = this.buffer = this.size = 0;
-  }
-
-  // code 0: listed, and its walk ended well; 1: listed, but damaged (errors
-  // says how); 2: not listed (listing.refusal says why).
-  open(name, codePage) {
-    this.errors = '';
-    let code = this.withStrings([codePage], (c) =>
-      this.call('sfx_archive_open_memory', this.archive, this.buffer, this.size, c));
-    if (code !== SFX_OK) return { code: 2, listing: { refusal: this.problem(code) } };
-    const cell = this.call('malloc', 4);
-    try {
-      code = this.withStrings([name], (n) =>
-        this.call('sfx_archive_listing_json', this.archive, n, LISTING_KEYWORD | LISTING_SHOWN, cell));
-      if (code !== SFX_OK && code !== SFX_ERROR_DAMAGED) return { code: 2, listing: { refusal: this.problem(code) } };
-      if (code === SFX_ERROR_DAMAGED) this.errors = this.problem(code);
-      const json = new DataView(this.exports.memory.buffer).getUint32(cell, true);
-      const listing = JSON.parse(this.text(json)).archives[0];
-      this.call('sfx_free', json);
-      this.listing = listing;
-      return { code: code === SFX_OK ? 0 : 1, listing };
-    } finally {
-      this.call('free', cell);
-    }
-  }
-
-  // Decodes member index and checks it as sfxtool test does; keep: 0 drop
-  // the bytes, 1 keep them, 2 keep them as text read in the archive's code
-  // page. check is what list --json --check says of the member.
-  decode(index, keep) {
-    const code = this.call('page_read_member', this.archive, index, keep);
-    const sound = code === SFX_OK;
-    const check = sound
-      ? { crcMatched: this.listing.members[index].crc === null ? null : true }
-      : { crcMatched: false, problem: this.problem(code) };
-    let data = null;
-    if (keep) {
-      const at = this.exports.page_data();
-      data = this.memory.slice(at, at + this.exports.page_data_size());
-    }
-    return { sound, check, data };
-  }
-}
+// (The module and its Reader: reader.js, put before this script.)
 
 // ---------------------------------------------------------------------------
 // What is shown.
@@ -685,7 +494,20 @@ async function saveAll() {
   }
 }
 
-async function checkAll(generation) {
+// What member i's check found, kept and shown; text: a message's, read.
+function record(i, sound, check, text) {
+  state.checks[i] = { sound, check };
+  if (text !== null) {
+    $('message-box').classList.remove('hidden');
+    $('message').textContent = text;
+  }
+  showCheck(i);
+}
+
+// Checks every member here, between the browser's turns: a page opened from
+// a local folder, where no worker can start. { failed, decoding } (the
+// milliseconds spent in the module), or null when stopped.
+async function checkHere(generation) {
   const members = state.listing.members;
   let failed = 0, decoding = 0;
   const finished = await inSlices(
@@ -695,20 +517,149 @@ async function checkAll(generation) {
       const started = performance.now();
       const { sound, check, data } = state.reader.decode(i, message ? 2 : 0);
       decoding += performance.now() - started;
-      state.checks[i] = { sound, check };
       if (!sound) failed++;
-      if (message) {
-        $('message-box').classList.remove('hidden');
-        $('message').textContent = new TextDecoder().decode(data);
-      }
+      record(i, sound, check, message ? new TextDecoder().decode(data) : null);
     },
     (from, to) => {
-      for (let i = from; i < to; i++) showCheck(i);
       $('status').textContent = 'checked ' + to + ' of ' + members.length;
     },
     () => generation !== state.generation,
   );
-  if (!finished) return;
+  return finished ? { failed, decoding } : null;
+}
+
+// The workers checking the archive shown, which clear() stops, and what
+// waits for them (stop, called when they are stopped).
+const idle = () => ({ workers: [], stop: () => {} });
+let checking = idle();
+
+function stopWorkers(pool = checking) {
+  for (const worker of pool.workers) worker.terminate();
+  pool.workers = [];
+  if (checking === pool) checking = idle();
+  const { stop } = pool;
+  pool.stop = () => {};
+  stop();
+}
+
+// How many workers check: one a core the browser reports, at most 8, no
+// more than there are members, and no more copies of the file than fit in
+// 2 GB (one at least).
+function workerCount() {
+  const cores = Math.min(8, navigator.hardwareConcurrency || 1);
+  const copies = Math.floor(2 ** 31 / Math.max(1, state.file.size));
+  return Math.max(1, Math.min(cores, copies, state.listing.members.length));
+}
+
+// Starts the workers, each with its own module (the page's, compiled once)
+// over its own copy of the file, the archive opened as the page opened it.
+// The pool of them; null when none can start here: a page opened from a
+// local folder, a browser that refuses them, or one that fails to start.
+async function startWorkers(codePage) {
+  if (!/^https?:$/.test(location.protocol) || typeof Worker !== 'function') return null;
+  const pool = idle();
+  checking = pool;
+  const module = await compileModule();
+  const messages = [];
+  state.listing.members.forEach((m, i) => {
+    if (m.message) messages.push(i);
+  });
+  try {
+    for (let k = workerCount(); k > 0; k--) pool.workers.push(new Worker('worker.js'));
+  } catch (e) {
+    stopWorkers(pool);
+    return null;
+  }
+  const started = await new Promise((resolve) => {
+    pool.stop = () => resolve(false);
+    let waiting = pool.workers.length;
+    for (const worker of pool.workers) {
+      worker.onmessage = ({ data }) => {
+        if (!data.ready) resolve(false);
+        else if (--waiting === 0) resolve(true);
+      };
+      worker.onerror = (e) => {
+        e.preventDefault();
+        resolve(false);
+      };
+      worker.postMessage({ module, file: state.file, codePage, messages });
+    }
+  });
+  if (!started) {
+    stopWorkers(pool);
+    return null;
+  }
+  return pool;
+}
+
+// Checks every member in the workers: each is handed a run of members at a
+// time, the next when it answers, and each result is shown as it comes. A
+// run holds up to a quarter of a worker's share of the members and 512 at
+// most, fewer when they come to 1 MB packed, so that the workers end
+// together. { failed, decoding } (the milliseconds the workers spent in
+// their modules), or null when stopped.
+function checkInWorkers(pool) {
+  const members = state.listing.members;
+  let next = 0, done = 0, failed = 0, decoding = 0;
+  const most = Math.min(512, Math.ceil(members.length / (4 * pool.workers.length)));
+  const run = () => {
+    const from = next;
+    let packed = 0;
+    while (next < members.length && next - from < most && packed < 1 << 20) packed += members[next++].packedSize;
+    return { from, to: next };
+  };
+  return new Promise((resolve, reject) => {
+    pool.stop = () => resolve(null);
+    const fail = (error) => {
+      pool.stop = () => reject(error);
+      stopWorkers(pool);
+    };
+    for (const worker of pool.workers) {
+      worker.onmessage = ({ data }) => {
+        if (pool.workers.length === 0) return; // stopped already
+        if (data.error) return fail(new Error(data.error));
+        data.results.forEach(({ sound, problem, text }, k) => {
+          const i = data.from + k;
+          if (!sound) failed++;
+          record(i, sound, checkOf(members[i], sound, problem), text);
+        });
+        done += data.results.length;
+        decoding += data.decoding;
+        $('status').textContent = 'checked ' + done + ' of ' + members.length;
+        if (next < members.length) worker.postMessage(run());
+        else if (done === members.length) {
+          pool.stop = () => resolve({ failed, decoding });
+          stopWorkers(pool);
+        }
+      };
+      worker.onerror = (e) => {
+        e.preventDefault();
+        fail(new Error('a worker checking the members stopped: ' + (e.message || 'no reason given')));
+      };
+      if (next < members.length) worker.postMessage(run());
+    }
+  });
+}
+
+// Members that hold less than this in all, unpacked, the page checks on its
+// own: it takes about a tenth of a second at most, less than workers take
+// to start, copy the file and walk its headers (20,000 empty members took
+// 0.7 s in two workers, 0.25 s on the page's own thread).
+const WORKERS_FROM = 8 << 20;
+
+async function checkAll(generation, codePage) {
+  const members = state.listing.members;
+  const began = performance.now();
+  const unpacked = members.reduce((sum, m) => sum + m.unpackedSize, 0);
+  const pool = unpacked >= WORKERS_FROM ? await startWorkers(codePage) : null;
+  if (generation !== state.generation) {
+    if (pool) stopWorkers(pool);
+    return;
+  }
+  const workers = pool ? pool.workers.length : 0;
+  const outcome = pool ? await checkInWorkers(pool) : await checkHere(generation);
+  if (!outcome || generation !== state.generation) return;
+  const { failed, decoding } = outcome;
   // As sfxtool test ends its report.
   $('status').textContent = failed || state.endProblem
     ? failed + ' of ' + plural(members.length, 'member') + ' failed' +
@@ -716,13 +667,18 @@ async function checkAll(generation) {
     : 'No errors in ' + plural(members.length, 'member') + '.';
   $('save-all').disabled = false;
   $('failed-only').disabled = false;
-  // For the benchmark: the time spent decoding, in milliseconds.
+  // For the benchmark and the test: the time spent decoding in the modules
+  // (all the workers' together), the check's time from its start to its
+  // end, in milliseconds, and how many workers checked (0: the page alone).
   document.body.dataset.decodeMs = decoding.toFixed(1);
+  document.body.dataset.checkMs = (performance.now() - began).toFixed(1);
+  document.body.dataset.checkWorkers = workers;
   document.body.dataset.state = 'checked';
 }
 
 function clear() {
   state.generation++; // what was under way for the archive before stops
+  stopWorkers();
   $('messages').textContent = '';
   $('status').textContent = '';
   $('save-all').disabled = true;
@@ -754,7 +710,7 @@ async function show(codePage) {
     $('problem').textContent = state.file.name + ': ' + state.endProblem;
     $('problem').classList.remove('hidden');
   }
-  await checkAll(generation);
+  await checkAll(generation, codePage);
 }
 
 // The module as the page starts it (start), which a file picked or dropped
