@@ -422,12 +422,14 @@ scenario('a filter by name and columns that sort, a second click the other way r
   assert.deepEqual(await shownNames(page), archiveOrder);
 
   // column, the names in ascending order.
+  const crcValue = (m) => (m.crc === null ? -1 : parseInt(m.crc, 16));
   const sorted = (key) => [...listed.members].sort(key).map((m) => m.name);
   const cases = [
     ['size', sorted((a, b) => a.unpackedSize - b.unpackedSize)],
     ['packed', sorted((a, b) => a.packedSize - b.packedSize)],
     ['ratio', sorted((a, b) => a.packedSize / a.unpackedSize - b.packedSize / b.unpackedSize)],
-    ['crc', sorted((a, b) => a.crc - b.crc)],
+    // The CRC as its four hex digits; none first.
+    ['crc', sorted((a, b) => crcValue(a) - crcValue(b))],
     ['date', sorted((a, b) => (a.dateTime < b.dateTime ? -1 : 1))],
     ['time', sorted((a, b) => (a.dateTime.slice(11) < b.dateTime.slice(11) ? -1 : 1))],
     // Numbers in names by their value, letters in any case alike.
