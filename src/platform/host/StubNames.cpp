@@ -8,8 +8,8 @@
 namespace {
 
 // kStubCp437High, kStubCp932High, kStubCp932Row, kStubCp932Pairs,
-// kStubCp932Packed and kStubCp932Defined, written by make_charset_tables
-// --stub.
+// kStubCp932Packed and kStubCp932Defined, written by
+// make_stub_code_pages.
 #include "StubCodePages.inc"
 
 #ifdef SFX_STUB_CP932_PACKED

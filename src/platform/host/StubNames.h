@@ -6,7 +6,7 @@
 // escapes and the same shortening of a long name, so that an archive comes
 // out under the same names from both.
 //
-// The tables come from make_charset_tables --stub (StubCodePages.inc),
+// The tables come from make_stub_code_pages (StubCodePages.inc),
 // written from the tables that the tool's are checked against. CP932's pairs
 // are the bulk of them: a build holds them as they are (SFX_STUB_CP932_PAIRS,
 // the host program), or packed by the archives' own method and unpacked by

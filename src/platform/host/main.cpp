@@ -7,10 +7,10 @@
 #include "driver/Extractor.h"
 #include "names/NameBytes.h"
 #include "platform/host/HostDos.h"
-#include "platform/host/NameRule.h"
 #include "platform/host/OwnFile.h"
 #include "platform/host/StandardFiles.h"
 #include "platform/host/StubNames.h"
+#include "stub/NameRule.h"
 #include "stub/StubMembers.h"
 #include "stub/StubOptions.h"
 

@@ -5,8 +5,8 @@
 #include "archive/StubInfo.h"
 #include "autorun/AutoRunBatch.h"
 #include "names/NameBytes.h"
-#include "platform/host/NameRule.h"
 #include "platform/windows/WindowsNames.h"
+#include "stub/NameRule.h"
 
 namespace {
 

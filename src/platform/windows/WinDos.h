@@ -1,7 +1,7 @@
 // The DOS services on Windows, through the wide-character Win32 API alone
 // (KERNEL32, no C library). Paths keep their DOS form in the core: the
 // output prefix, which comes from the command line, in UTF-8, and the
-// archive's names as the tool reads them (platform/host/NameRule.h): UTF-8,
+// archive's names as the tool reads them (stub/NameRule.h): UTF-8,
 // or else code page 932 when every name that is not plain ASCII reads as
 // Shift-JIS, else 437. Both become UTF-16
 // here, the archive's one component at a time, and each component is

@@ -1,4 +1,4 @@
-#include "platform/host/NameRule.h"
+#include "stub/NameRule.h"
 
 #include "archive/Keyword.h"
 #include "archive/MemberHeader.h"
