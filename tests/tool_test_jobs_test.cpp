@@ -64,7 +64,7 @@ const JobsCase kCases[] = {
      [] {
        std::vector<Member> m = manyMembers();
        m[1].packed[m[1].packed.size() / 2] ^= 0x10; // long, compressed
-       m[20].packed[m[20].packed.size() / 3] ^= 0x01;
+       m[19].packed[m[19].packed.size() / 3] ^= 0x01;
        m[29].packed = m[29].data; // stored
        m[29].packed[100] ^= 1;
        m[29].packedGiven = true;

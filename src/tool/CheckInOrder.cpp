@@ -185,10 +185,10 @@ void checkInOrder(const std::string &path, const std::string &codePage,
                   const CheckReport &report) {
   const size_t threads = jobs < indexes.size() ? jobs : indexes.size();
   if (threads > 1) {
+    const Listing &listing = *handleListing(archive);
     Checks checks(indexes, threads, progress);
     Crew crew(checks);
     if (crew.start([&] { checks.work(archive); })) {
-      const Listing &listing = *handleListing(archive);
       for (size_t i = 1; i < threads; i++) {
         // A thread that cannot open the file again, or finds other members
         // in it, leaves the work to the others.
