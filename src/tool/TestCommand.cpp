@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "names/ControlEscapes.h"
+#include "tool/CheckInOrder.h"
 #include "tool/Command.h"
 #include "tool/EachArchive.h"
 #include "tool/ExitStatus.h"
@@ -18,7 +19,7 @@
 namespace {
 
 int testArchive(const std::string &path, sfx_archive *archive,
-                const NameOptions &names, bool quiet) {
+                const NameOptions &names, unsigned jobs, bool quiet) {
   const std::string printed = printablePath(path);
   const Listing &listing = *handleListing(archive);
   const NamePatterns patterns = patternsOf(names, listing);
@@ -38,30 +39,34 @@ int testArchive(const std::string &path, sfx_archive *archive,
   Progress progress("testing", total, quiet);
   progress.advance(0); // shown from the start
 
+  std::vector<size_t> indexes;
+  for (size_t i = 0; i < listing.members.size(); i++)
+    if (chosen(listing.members[i]))
+      indexes.push_back(i);
+
+  // The members are checked on several threads, and said in their order, as
+  // one thread says them; a member cut short ends the test.
   size_t count = 0, failed = 0;
   bool cutShort = false;
-  for (size_t i = 0; i < listing.members.size(); i++) {
-    const ListedMember &m = listing.members[i];
-    if (!chosen(m))
-      continue;
-    count++;
-    progress.setItem(m.shown);
-    const MemberCheck check = checkMember(archive, i, &progress);
-    cutShort = check.fault == MemberFault::dataCutShort;
-    if (!check.sound()) {
-      failed++;
-      progress.clear();
-      std::printf("FAILED  %s: %s\n", m.shown.c_str(),
-                  checkText(check).c_str());
-    } else if (!quiet) {
-      progress.clear();
-      std::printf("OK      %s%s\n", m.shown.c_str(),
-                  m.entry.carriesCrc ? "" : " (no CRC to check)");
-    }
-    flushStandardOutput();
-    if (cutShort)
-      break;
-  }
+  checkInOrder(path, names.codePage, archive, indexes, jobs, &progress,
+               [&](size_t i, const MemberCheck &check) {
+                 const ListedMember &m = listing.members[i];
+                 count++;
+                 progress.setItem(m.shown);
+                 cutShort = check.fault == MemberFault::dataCutShort;
+                 if (!check.sound()) {
+                   failed++;
+                   progress.clear();
+                   std::printf("FAILED  %s: %s\n", m.shown.c_str(),
+                               checkText(check).c_str());
+                 } else if (!quiet) {
+                   progress.clear();
+                   std::printf("OK      %s%s\n", m.shown.c_str(),
+                               m.entry.carriesCrc ? "" : " (no CRC to check)");
+                 }
+                 flushStandardOutput();
+                 return !cutShort;
+               });
   progress.finish();
   if (!cutShort)
     cutShort = !reportEnd(printed, listing.endProblem());
@@ -83,10 +88,10 @@ int testArchive(const std::string &path, sfx_archive *archive,
 
 // Each archive tested in turn, each failure reported with its file's name.
 int testArchives(const std::vector<std::string> &paths,
-                 const NameOptions &names, bool quiet) {
+                 const NameOptions &names, unsigned jobs, bool quiet) {
   return eachArchive(paths, names.codePage, quiet,
                      [&](const std::string &path, sfx_archive *archive) {
-                       return testArchive(path, archive, names, quiet);
+                       return testArchive(path, archive, names, jobs, quiet);
                      });
 }
 
@@ -96,6 +101,7 @@ Command addTestCommand(CLI::App &app, const GlobalOptions &global) {
   struct Flags {
     std::vector<std::string> archives;
     NameOptions names;
+    unsigned jobs = defaultJobs();
   };
   const auto flags = std::make_shared<Flags>();
   CLI::App *cmd = app.add_subcommand(
@@ -104,10 +110,17 @@ Command addTestCommand(CLI::App &app, const GlobalOptions &global) {
   cmd->add_option("FILE", flags->archives, "archives or bare payloads")
       ->required();
   addNameFlags(*cmd, flags->names, false);
+  cmd->add_option("-j,--jobs", flags->jobs,
+                  "members decoded at once, each on a thread of its own; "
+                  "the report is the same whatever the number")
+      ->type_name("N")
+      ->default_str("one per core")
+      ->check(CLI::Range(1u, 1024u));
   addExamples(*cmd, {"sfxtool test SETUP.EXE",
                      "sfxtool test -q -n '*.TXT' SETUP.EXE OTHER.EXE"});
 
   return {cmd, [flags, &global] {
-            return testArchives(flags->archives, flags->names, global.quiet);
+            return testArchives(flags->archives, flags->names, flags->jobs,
+                                global.quiet);
           }};
 }
