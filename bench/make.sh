@@ -55,16 +55,7 @@ pigz=$(command -v pigz || true)
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-now() { date +%s.%N; }
-# Runs a command line, appends its wall-clock seconds to the file $1.
-timed() {
-  file=$1
-  shift
-  start=$(now)
-  sh -c "$*"
-  awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }' >>"$out/$file"
-}
-median() { sort -g "$out/$1" | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
+. "$root/bench/timing.sh"
 
 cd "$corpus"
 for r in $(seq "$runs"); do
@@ -79,7 +70,6 @@ for r in $(seq "$runs"); do
 done
 
 mb() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b / 1e6 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 bytes=$(wc -c <all.dat)
 echo "runs: $runs, level $level, $(nproc) cores, $(uname -m), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tree: $(find tree -type f | wc -l) files, $(find tree -type f -size -64k | wc -l) under 64 KB"

@@ -45,17 +45,7 @@ trap 'rm -rf "$out"' EXIT
 "$SFXTOOL" make -q -o "$out/all.sfx" "$corpus/all.dat"
 gzip -6 -c "$corpus/all.dat" >"$out/all.gz"
 
-now() { date +%s.%N; }
-# Runs a command line, appends its wall-clock seconds to the file $1.
-timed() {
-  file=$1
-  shift
-  start=$(now)
-  sh -c "$*"
-  awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }' >>"$out/$file"
-}
-median() { sort -g "$out/$1" | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+. "$root/bench/timing.sh"
 
 test_cmd="'$SFXTOOL' test -q '$out/all.sfx'"
 gzip_cmd="gzip -t '$out/all.gz'"

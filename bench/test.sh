@@ -24,16 +24,7 @@ cd "$corpus"
 "$SFXTOOL" make -q -o "$out/tree.sfx" tree
 tar cf - tree | gzip -6 >"$out/tree.tgz"
 
-now() { date +%s.%N; }
-# Runs a command line, appends its wall-clock seconds to the file $1.
-timed() {
-  file=$1
-  shift
-  start=$(now)
-  sh -c "$*"
-  awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }' >>"$out/$file"
-}
-median() { sort -g "$out/$1" | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
+. "$root/bench/timing.sh"
 
 for r in $(seq "$runs"); do
   timed test-j1 "'$SFXTOOL' test -q -j 1 '$out/tree.sfx'"
@@ -50,7 +41,6 @@ for what in test-j1 test-j2 gzip-t; do
   printf '%-12s %9.3f %9.1f\n' "$what" "$t" \
     "$(awk -v a="$bytes" -v b="$t" 'BEGIN { print a / b / 1e6 }')"
 done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "test -j 2 / -j 1 speed: $(ratio "$(median test-j1)" "$(median test-j2)")"
 echo "test -j 2 / gzip -t speed: $(ratio "$(median gzip-t)" "$(median test-j2)")"
 echo "test -j 1 / gzip -t speed: $(ratio "$(median gzip-t)" "$(median test-j1)")"

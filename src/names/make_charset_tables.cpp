@@ -22,6 +22,7 @@
 #include "names/Charset.h"
 #include "names/CharsetTables.h"
 #include "names/ControlEscapes.h"
+#include "names/GeneratedSource.h"
 
 namespace {
 
@@ -205,21 +206,5 @@ std::string tablesSource() {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_charset_tables OUTPUT\n";
-    return 2;
-  }
-  try {
-    const std::string source = tablesSource();
-    std::ofstream out(argv[1], std::ios::binary);
-    out << source;
-    out.close();
-    if (!out)
-      throw std::runtime_error(std::string("cannot write ") + argv[1]);
-  } catch (const std::exception &e) {
-    std::cerr << "make_charset_tables: " << e.what() << "\n";
-    std::remove(argv[1]);
-    return 1;
-  }
-  return 0;
+  return writeGeneratedSource("make_charset_tables", argc, argv, tablesSource);
 }

@@ -3,6 +3,7 @@
 #include "names/NameBytes.h"
 #ifdef SFX_STUB_CP932_PACKED
 #include "driver/Extractor.h"
+#include "port/ArchiveOnlyDos.h"
 #endif
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 uint16_t unpackedPairs[kStubCp932Rows * kStubTrailCount];
 const uint32_t kUnpackedSize = sizeof unpackedPairs;
 
-class UnpackingDos : public DosServices {
+class UnpackingDos : public ArchiveOnlyDos {
 public:
   uint16_t read(DosHandle, void *buffer, uint16_t count) override {
     uint8_t *to = static_cast<uint8_t *>(buffer);
@@ -42,24 +43,9 @@ public:
     *written = count;
     return true;
   }
-  void displayOutput(uint8_t) override {}
-  int readKey() override { return kNoMoreKeys; }
-  uint8_t getSwitchCharacter() override { return '/'; }
-  void makeDirectory(const char *) override {}
-  bool createFile(const char *, uint8_t, DosHandle *) override { return false; }
-  bool openForReading(const char *, DosHandle *) override { return false; }
-  void close(DosHandle) override {}
-  void deleteFile(const char *) override {}
   bool seekFromStart(DosHandle, uint32_t) override { return false; }
   void seekForward(DosHandle, uint32_t) override {}
-  bool pathExists(const char *) override { return false; }
-  void setAttributes(const char *, uint8_t) override {}
-  void setDateTime(DosHandle, uint16_t, uint16_t) override {}
-  void resizeMemory(uint16_t) override {}
-  void runCommand(const uint8_t *) override {}
   void endProgram(uint8_t) override {}
-  const uint8_t *commandTail() override { return nullptr; }
-  const char *ownPath() override { return nullptr; }
 
 private:
   uint32_t at_ = 0, made_ = 0;

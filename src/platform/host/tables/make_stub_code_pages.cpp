@@ -14,6 +14,7 @@
 
 #include "encode/Method1Encoder.h"
 #include "names/CharsetTables.h"
+#include "names/GeneratedSource.h"
 #include "platform/host/StubNames.h"
 
 // kCodePageTables, written by make_charset_tables.
@@ -171,21 +172,6 @@ std::string stubTablesSource() {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_stub_code_pages OUTPUT\n";
-    return 2;
-  }
-  try {
-    const std::string source = stubTablesSource();
-    std::ofstream out(argv[1], std::ios::binary);
-    out << source;
-    out.close();
-    if (!out)
-      throw std::runtime_error(std::string("cannot write ") + argv[1]);
-  } catch (const std::exception &e) {
-    std::cerr << "make_stub_code_pages: " << e.what() << "\n";
-    std::remove(argv[1]);
-    return 1;
-  }
-  return 0;
+  return writeGeneratedSource("make_stub_code_pages", argc, argv,
+                              stubTablesSource);
 }
