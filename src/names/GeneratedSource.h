@@ -1,6 +1,6 @@
-// The main of a program of the build that writes one source file: usage,
-// the text made whole before the file is opened, and no file left behind
-// when making or writing it fails.
+// What the programs of the build that write one source file share: their
+// main (usage, the text made whole before the file is opened, no file left
+// behind when making or writing it fails) and how they write numbers.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +8,18 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+// Numbers in lines of sixteen; trailing zeros are left to the aggregate.
+inline void writeNumbers(std::ostream &out, const std::vector<long> &numbers) {
+  size_t count = numbers.size();
+  while (count && numbers[count - 1] == 0)
+    count--;
+  out << '{';
+  for (size_t i = 0; i < count; i++)
+    out << (i % 16 == 0 ? "\n" : "") << numbers[i] << ',';
+  out << '}';
+}
 
 template <typename MakeSource>
 int writeGeneratedSource(const char *program, int argc, char **argv,

@@ -154,17 +154,6 @@ void verify(const PageTables &page, const Charset &charset) {
   }
 }
 
-// Numbers in lines of sixteen; trailing zeros are left to the aggregate.
-void writeNumbers(std::ostream &out, const std::vector<long> &numbers) {
-  size_t count = numbers.size();
-  while (count && numbers[count - 1] == 0)
-    count--;
-  out << '{';
-  for (size_t i = 0; i < count; i++)
-    out << (i % 16 == 0 ? "\n" : "") << numbers[i] << ',';
-  out << '}';
-}
-
 template <typename T> std::vector<long> numbersOf(const T (&codePoints)[256]) {
   return std::vector<long>(codePoints, codePoints + 256);
 }

@@ -45,17 +45,6 @@ const CodePageTable &tableNamed(const std::string &name) {
   fail(name.c_str(), "", "is not among the tables");
 }
 
-// Numbers in lines of sixteen; trailing zeros are left to the aggregate.
-void writeNumbers(std::ostream &out, const std::vector<long> &numbers) {
-  size_t count = numbers.size();
-  while (count && numbers[count - 1] == 0)
-    count--;
-  out << '{';
-  for (size_t i = 0; i < count; i++)
-    out << (i % 16 == 0 ? "\n" : "") << numbers[i] << ',';
-  out << '}';
-}
-
 // The high half of a single-byte table as the stubs hold it: the code point
 // of each byte from 0x80, 0 for one that maps to nothing alone. The low half
 // must be ASCII.
