@@ -11,6 +11,7 @@ Exit status: 0 when every check held, 1 otherwise (each failure said).
 import argparse
 import os
 import pty
+import random
 import re
 import select
 import shutil
@@ -71,12 +72,18 @@ def main():
     tool = os.path.join(os.path.abspath(args.build), "sfxtool")
     work = tempfile.mkdtemp(prefix="sfx-progress-")
     try:
-        # One member big enough to take several redraws (it is stored: the
-        # bytes are random), and a small one in a directory.
+        # One member big enough to take several redraws, and a small one in
+        # a directory. The big one is text of random words, which is packed:
+        # decoding it takes long enough for redraws within it, where a stored
+        # member is written faster than the line is redrawn.
         os.mkdir(os.path.join(work, "in"))
         os.mkdir(os.path.join(work, "in", "SUB"))
+        words = [os.urandom(n).hex().encode() for n in range(2, 7)
+                 for _ in range(200)]
+        rng = random.Random(1)
         with open(os.path.join(work, "in", "BIG.BIN"), "wb") as fh:
-            fh.write(os.urandom(48 << 20))
+            for _ in range(48):
+                fh.write(b" ".join(rng.choices(words, k=150000))[:1 << 20])
         with open(os.path.join(work, "in", "SUB", "SMALL.TXT"), "wb") as fh:
             fh.write(b"small\n")
 
